@@ -1,0 +1,5 @@
+#pragma once
+
+namespace qxws {
+int RunDemo(int argc, char** argv);
+}
