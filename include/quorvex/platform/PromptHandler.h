@@ -1,0 +1,78 @@
+#ifndef QUORVEX_PLATFORM_PROMPTHANDLER_H
+#define QUORVEX_PLATFORM_PROMPTHANDLER_H
+
+/* The host's answer to the questions that the internet layer must ask a
+   person: credentials for a server or proxy that answered 401 or 407, and
+   whether to trust a server certificate that failed verification. The host
+   installs one handler; without one, every question is answered as a user
+   who cancels. Texts are UTF-8. Plain C so that any host can install it. */
+
+#include <quorvex/Export.h>
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum QXPromptKind {
+  QXPromptCredentials = 1, /* fill `credentials.userName` and `credentials.password` */
+  QXPromptCertificate = 2  /* decide on `certificate` */
+};
+
+enum QXPromptAnswer {
+  QXPromptCancel = 0, /* the user dismissed the question */
+  QXPromptAccept = 1  /* credentials given / certificate trusted for the session */
+};
+
+/* Bits of QXCertificatePrompt.problems. */
+enum QXCertificateProblem {
+  QXCertUnknownIssuer = 0x1, /* untrusted or self-signed chain (12045) */
+  QXCertDateInvalid = 0x2,   /* expired or not yet valid (12037) */
+  QXCertNameMismatch = 0x4,  /* the name does not match the server (12038) */
+  QXCertOtherProblem = 0x8   /* any other verification failure */
+};
+
+typedef struct QXCredentialPrompt {
+  const char* server;  /* host name of the server or proxy that asks */
+  unsigned short port; /* its port */
+  int isProxy;         /* nonzero for a proxy (407) */
+  const char* scheme;  /* "Basic", "Digest", "NTLM" or "Negotiate" */
+  const char* realm;   /* the challenge's realm, "" when it names none */
+  char* userName;      /* out: the handler writes a terminated text here */
+  size_t userNameSize; /* bytes available in userName, terminator included */
+  char* password;      /* out: the handler writes a terminated text here */
+  size_t passwordSize; /* bytes available in password, terminator included */
+} QXCredentialPrompt;
+
+typedef struct QXCertificatePrompt {
+  const char* server;    /* host name the client asked for */
+  unsigned short port;   /* its port */
+  unsigned int error;    /* the internet code: 12045, 12037 or 12038 */
+  unsigned int problems; /* every problem found, QXCertificateProblem bits */
+  const char* subject;   /* one-line distinguished names */
+  const char* issuer;
+  const char* validFrom; /* "YYYY-MM-DD HH:MM:SS UTC" */
+  const char* validTo;
+  const char* sha256Fingerprint; /* 64 upper-case hex digits in pairs joined by ':' */
+} QXCertificatePrompt;
+
+typedef struct QXPrompt {
+  int kind;                        /* QXPromptKind */
+  QXCredentialPrompt credentials;  /* valid when kind is QXPromptCredentials */
+  QXCertificatePrompt certificate; /* valid when kind is QXPromptCertificate */
+} QXPrompt;
+
+/* Returns QXPromptAccept or QXPromptCancel. Called on the thread that sends
+   the request, which waits for the answer. */
+typedef int (*QXPromptHandlerFunction)(QXPrompt* prompt, void* userData);
+
+/* Installs the handler (null removes it); `userData` is passed back on every
+   call. Affects every session of the process from the next question on. */
+QX_EXPORT void QXSetPromptHandler(QXPromptHandlerFunction handler, void* userData);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
