@@ -1,0 +1,121 @@
+#include "Utf8.h"
+
+#include <cstdint>
+
+namespace Tovek::utf8 {
+namespace {
+
+static_assert(sizeof(wchar_t) == 4, "wide texts hold one code point per character");
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Length of the valid sequence at the start of `s` and its code point in
+// `cp`; 0 when the first byte does not start a valid sequence.
+std::size_t ValidSequence(std::string_view s, char32_t& cp) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned low = 0x80;  // allowed range of the second byte; the table of
+  unsigned high = 0xBF; // well-formed sequences excludes overlongs and surrogates
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i) & 0x3F);
+  }
+  return length;
+}
+
+void Append(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool IsHighSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+} // namespace
+
+std::wstring Decode(std::string_view bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    char32_t cp = 0;
+    std::size_t length = ValidSequence(bytes, cp);
+    if (length == 0) {
+      cp = static_cast<unsigned char>(bytes.front());
+      length = 1;
+    }
+    out += static_cast<wchar_t>(cp);
+    bytes.remove_prefix(length);
+  }
+  return out;
+}
+
+bool IsValid(std::string_view bytes) {
+  while (!bytes.empty()) {
+    char32_t cp = 0;
+    const std::size_t length = ValidSequence(bytes, cp);
+    if (length == 0) return false;
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
+std::string Encode(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // wchar_t is signed: a negative value becomes huge and so invalid.
+    char32_t cp = static_cast<char32_t>(static_cast<std::uint32_t>(text[i]));
+    if (IsHighSurrogate(cp) && i + 1 < text.size()) {
+      const char32_t next = static_cast<char32_t>(static_cast<std::uint32_t>(text[i + 1]));
+      if (IsLowSurrogate(next)) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
+        ++i;
+      }
+    }
+    if (IsHighSurrogate(cp) || IsLowSurrogate(cp) || cp > 0x10FFFF) cp = kReplacement;
+    Append(out, cp);
+  }
+  return out;
+}
+
+} // namespace Tovek::utf8
