@@ -10,8 +10,13 @@
 //
 // Error reports: a report keeps its level, code, source, message template and
 // two arguments. Its text is the template with every "^0" replaced by arg0
-// and every "^1" by arg1; a null argument fills its placeholder with nothing.
-// The list is safe to use from several threads.
+// and every "^1" by arg1, in one pass (an argument's own "^0" or "^1" stays as
+// it is); a null argument fills its placeholder with nothing. The list is safe
+// to use from several threads. Callbacks run on a copy of the list without
+// any lock held, so a callback may call back into the library.
+//
+// No exception leaves these functions, except std::bad_alloc from those that
+// return a string object (StringToWString, WStringToString, cErrorSystem::Text).
 
 #include <quorvex/Export.h>
 #include <quorvex/platform/WinTypes.h>
@@ -39,7 +44,8 @@ enum FILETYPE : int {
   FILETYPE_GML = 71
 };
 
-// Adds one report to the list.
+// Adds one report to the list. A null message files a report with an empty
+// text.
 QX_EXPORT void SetError(eErrorLevel level, const wchar_t* message, const GUID& source, int code,
                         const wchar_t* arg0 = nullptr, const wchar_t* arg1 = nullptr);
 QX_EXPORT void ClearErrors();
@@ -68,9 +74,11 @@ public:
 
   virtual ~cErrorSystem();
   // Calls `callback` with each report's text. The list is left as it is.
+  // Reports filed meanwhile (by the callback, too) are not handed over.
   virtual void ReportToCallback(ReportCallback callback) = 0;
   // Calls `callback` for each report. With `clear` set, the reports handed
   // over are removed from the list afterwards; reports filed meanwhile stay.
+  // Two retrievals at the same time may both hand over the same report.
   virtual void Retrieve(RetrieveCallback callback, bool clear) = 0;
   // Number of reports in the list.
   virtual std::size_t Count() = 0;
@@ -99,23 +107,32 @@ QX_EXPORT wchar_t* strcpyn(wchar_t* buffer, const wchar_t* source, std::size_t s
 // text are not.
 QX_EXPORT bool striequ(const wchar_t* a, const wchar_t* b);
 
-// Parse a number after optional blanks. True when at least one digit was
-// read and, without `end`, nothing but blanks follows; with `end`, it points
-// after the number. Out of range fails. On failure the value is untouched.
+// Parse a decimal number after optional blanks and an optional sign, the same
+// in every locale (a point is the decimal mark; no hex, "inf" or "nan"). True
+// when at least one digit was read and, without `end`, nothing but blanks
+// follows; with `end`, it points after the number. Out of range (for a double
+// also a non-zero value too small to represent) fails. On failure the value is
+// untouched and `end` points at `text`.
 QX_EXPORT bool StringToInt(const wchar_t* text, int* value, wchar_t** end = nullptr);
 QX_EXPORT bool StringToDouble(const wchar_t* text, double* value, wchar_t** end = nullptr);
 
 // Creates a new empty file in the temporary directory (TMPDIR, else /tmp)
 // with owner-only permissions, atomically and uniquely, and writes its full
 // path into `buffer` (MAX_PATH characters). `prefix` (may be null) starts the
-// name. On failure `buffer` holds an empty text.
+// name; six random characters follow. TMPDIR counts only when it is an
+// absolute UTF-8 path of an existing directory. On failure (a prefix with a
+// "/", a path that does not fit) `buffer` holds an empty text and no file is
+// left.
 QX_EXPORT void tempname(wchar_t* buffer, const wchar_t* prefix);
 // The extension of a file kind, with its dot (".xml" for FILETYPE_XML); an
 // empty text for a kind without one.
 QX_EXPORT const wchar_t* file_extension(FILETYPE type);
 // Gives `path` (a MAX_PATH buffer) the extension, in place, replacing any it
-// has. If the file exists it is renamed without replacing another file; no
-// file is left under the old name. On failure the path is left as it was.
+// has (a dot that starts the file name begins no extension; a missing dot is
+// added; an empty extension removes it). If the file exists it is renamed
+// without replacing another file; no file is left under the old name. Without
+// a file only the text changes. On failure (the new name exists, does not
+// fit, or the extension holds a "/") the path and file are left as they were.
 QX_EXPORT void make_extension(wchar_t* path, const wchar_t* extension);
 // Deletes the file; 0 on success, -1 on failure.
 QX_EXPORT int remove2(const wchar_t* path);
