@@ -4,29 +4,46 @@
 
 #include <string>
 
-// Platform exceptions: thrown by value, caught by reference.
+// Platform exceptions: thrown by value, caught by reference. Their texts come
+// from the system message table and end with "\r\n", as the platform's
+// message texts do.
 class CException {
 public:
   virtual ~CException() = default;
   // Copies the text of the exception's code into `buffer` (`size`
-  // characters, terminated). False, with an empty buffer, when there is no
-  // text. `helpContext` is accepted and left untouched.
+  // characters), cut to fit and terminated. False, with an empty buffer, when
+  // there is no text; false without writing for a null buffer or size 0.
+  // `helpContext` is accepted and left untouched.
   virtual bool GetErrorMessage(wchar_t* buffer, UINT size, UINT* helpContext = nullptr) const;
   // The same text as a string (empty when there is none).
   virtual std::wstring GetErrorText() const = 0;
 };
 
+// Memory exhaustion; its text is that of ERROR_NOT_ENOUGH_MEMORY.
 class CMemoryException : public CException {
 public:
   std::wstring GetErrorText() const override;
 };
 
+// A file operation failed. The text is the system text of m_lOsError (none
+// for 0).
 class CFileException : public CException {
 public:
   enum Cause {
-    none = 0, genericException = 1, fileNotFound = 2, badPath = 3, tooManyOpenFiles = 4,
-    accessDenied = 5, invalidFile = 6, removeCurrentDir = 7, directoryFull = 8,
-    badSeek = 9, hardIO = 10, sharingViolation = 11, lockViolation = 12, diskFull = 13,
+    none = 0,
+    genericException = 1,
+    fileNotFound = 2,
+    badPath = 3,
+    tooManyOpenFiles = 4,
+    accessDenied = 5,
+    invalidFile = 6,
+    removeCurrentDir = 7,
+    directoryFull = 8,
+    badSeek = 9,
+    hardIO = 10,
+    sharingViolation = 11,
+    lockViolation = 12,
+    diskFull = 13,
     endOfFile = 14
   };
   CFileException(int cause, LONG osError, std::wstring fileName = {});
@@ -39,6 +56,9 @@ public:
   std::wstring m_strFileName;
 };
 
+// An internet operation failed. The text is the internet text of m_dwError
+// (a Win32 text for a code outside the internet range); for
+// ERROR_INTERNET_EXTENDED_ERROR the server's own text follows it.
 class CInternetException : public CException {
 public:
   explicit CInternetException(DWORD error, DWORD_PTR context = 0, std::wstring extendedText = {});
