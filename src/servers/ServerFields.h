@@ -1,0 +1,30 @@
+#pragma once
+
+// The values of one server entry, as read from or written to a list file.
+
+#include <quorvex/servers/WebServerInfo.h>
+
+#include <string>
+
+namespace qx {
+
+struct ServerFields {
+  std::wstring url;
+  std::wstring tokenUrl;
+  std::wstring description;
+  std::wstring userId;
+  std::wstring password;
+  WebTimeouts timeouts{-1, -1, -1};
+  PixelLimits limits{-1, -1};
+  int geocodeService = 0;
+  std::wstring geocodeServiceName;
+  int wfsVersion = 0;
+  bool overrideCoordinateOrder = false;
+};
+
+// A null text as the empty one.
+inline const wchar_t* TextOrEmpty(const wchar_t* text) {
+  return text ? text : L"";
+}
+
+} // namespace qx
