@@ -103,8 +103,9 @@ QX_EXPORT char* WStringToExistingString(char* buffer, std::size_t size, const wc
 // Copies at most size - 1 characters and terminates. Returns `buffer`;
 // a null source gives an empty text; a null buffer or size 0 writes nothing.
 QX_EXPORT wchar_t* strcpyn(wchar_t* buffer, const wchar_t* source, std::size_t size);
-// Equal ignoring case (simple case folding); two nulls are equal, a null and a
-// text are not.
+// Equal ignoring case, character by character in every script (each
+// character taken through its upper and then its lower case, whatever the
+// process locale); two nulls are equal, a null and a text are not.
 QX_EXPORT bool striequ(const wchar_t* a, const wchar_t* b);
 
 // Parse a decimal number after optional blanks and an optional sign, the same
