@@ -1,0 +1,94 @@
+// Turning a stored response into an XML document, and saying what it is when
+// it is not one.
+
+#include "transport/TransportFailure.h"
+#include "transport/WebCommunicateImpl.h"
+
+#include "frame/ErrorMessages.h"
+#include "frame/ModuleErrors.h"
+
+#include <quorvex/platform/File.h>
+#include <quorvex/platform/LastError.h>
+#include <quorvex/utility/Tovek.h>
+#include <quorvex/xmldoc/QXXmlDocument.h>
+
+#include <algorithm>
+#include <array>
+#include <cwctype>
+#include <memory>
+#include <vector>
+
+using qx::transport::FailWithCode;
+
+bool WebCommunicate::GetResponseContents(const wchar_t* file, std::wstring& text) {
+  text.clear();
+  try {
+    CFile in(file, CFile::modeRead | CFile::shareDenyWrite);
+    const auto length = static_cast<UINT>(in.GetLength());
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 5, '\0');
+    if (in.Read(buffer.data(), length) < length) return false;
+    text = Tovek::StringToWString(buffer.data());
+    return true;
+  } catch (const CException& e) {
+    text = qx::transport::ExceptionText(e);
+  } catch (...) {
+    text.clear();
+  }
+  return false;
+}
+
+bool WebCommunicateImpl::IsXmlContentType() {
+  return m_contentType.empty() || m_contentType.find(L"xml") != std::wstring::npos ||
+         m_contentType.find(L"gml") != std::wstring::npos;
+}
+
+bool WebCommunicateImpl::LoadResponseDocument(QXXmlDocument*& document, const wchar_t* file,
+                                              bool& accessDenied) {
+  document = nullptr;
+  std::unique_ptr<QXXmlDocument> loaded;
+  try {
+    loaded.reset(QXXmlDocument::Create());
+    if (!loaded) return false;
+    if (!loaded->SetProperty(L"SelectionLanguage", L"XPath")) FailWithCode(GetLastError());
+    bool parseError = false;
+    if (!loaded->LoadFile(file, parseError, nullptr, false) || parseError) {
+      if (IsXmlContentType()) {
+        ReportNonXmlResponse(file);
+        return false;
+      }
+      // What came before is superseded by the plainer account of the foreign
+      // format.
+      Tovek::ClearErrors();
+      throw Tovek::QXError(8, qx::msg::ForeignFormat, m_contentType.c_str());
+    }
+    if (m_validator && m_validator(loaded.get(), accessDenied)) return false;
+    document = loaded.release();
+    return true;
+  } catch (...) {
+    ReportCaughtFailure(true);
+    return false;
+  }
+}
+
+bool WebCommunicateImpl::ReportNonXmlResponse(const wchar_t* file) {
+  if (!GetResponseContents(file, m_lastErrorText)) {
+    if (m_reportErrors && !m_lastErrorText.empty())
+      qx::transport::ReportServerAccess(m_lastErrorText, m_url.c_str());
+    return false;
+  }
+  if (!m_reportErrors) return true;
+  // The markers are looked for in the first 19 characters, upper-cased.
+  std::array<wchar_t, 20> head{};
+  Tovek::strcpyn(head.data(), m_lastErrorText.c_str(),
+                 std::min<std::size_t>(m_lastErrorText.size() + 1, head.size()));
+  std::wstring upper = head.data();
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
+  const bool html = upper.find(L"<!DOCTYPE HTML") != std::wstring::npos ||
+                    upper.find(L"<HTML>") != std::wstring::npos;
+  if (html)
+    SetModuleError(4, 5, qx::msg::HtmlResponse, m_lastErrorText.c_str(), nullptr);
+  else
+    SetModuleError(4, 6, qx::msg::UnknownResponse, m_lastErrorText.c_str(), nullptr);
+  return true;
+}

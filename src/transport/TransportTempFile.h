@@ -1,0 +1,28 @@
+#pragma once
+
+#include <quorvex/platform/WinTypes.h>
+
+namespace qx::transport {
+
+// A temporary XML file of one document operation: a new unique file named by
+// the utility library, removed afterwards unless the host's registry asks to
+// keep temporary files.
+class TransportTempFile {
+public:
+  TransportTempFile();
+  ~TransportTempFile();
+  TransportTempFile(const TransportTempFile&) = delete;
+  TransportTempFile& operator=(const TransportTempFile&) = delete;
+
+  // The full path; empty when no file could be made.
+  const wchar_t* Path() const { return m_path; }
+  // Removes the file unless a keep switch is set; the switches are read anew
+  // on each call. Does nothing after the first call.
+  void Discard();
+
+private:
+  wchar_t m_path[MAX_PATH] = {};
+  bool m_discarded = false;
+};
+
+} // namespace qx::transport

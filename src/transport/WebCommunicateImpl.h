@@ -1,0 +1,79 @@
+#pragma once
+
+#include <quorvex/transport/WebCommunicate.h>
+
+#include <memory>
+#include <string>
+
+class WebCommunicateImpl : public WebCommunicate {
+public:
+  enum eCreateError { CreateFailed = 0 };
+
+  // Throws eCreateError when `url` cannot be parsed or the session cannot be
+  // set up, after releasing what it made.
+  WebCommunicateImpl(const wchar_t* url, CInternetSession* session, bool reportErrors);
+  ~WebCommunicateImpl() override;
+  WebCommunicateImpl(const WebCommunicateImpl&) = delete;
+  WebCommunicateImpl& operator=(const WebCommunicateImpl&) = delete;
+
+  void Release() override;
+  const wchar_t* GetURL() override { return m_url.c_str(); }
+  void SetResponseValidator(ResponseValidator check) override { m_validator = check; }
+  bool ApplyTimeouts(const WebTimeouts& defaults, const WebTimeouts& overrides) override;
+  bool SetTimeouts(const WebTimeouts& timeouts) override;
+  bool GetProxySettings(WebProxySettings*& proxy) override;
+  bool GetDocument(const wchar_t* query, QXXmlDocument*& response, const wchar_t* headers,
+                   eRequestStatus* status) override;
+  bool GetToFile(const wchar_t* query, const wchar_t* responseFile, const wchar_t* headers,
+                 eRequestStatus* status) override;
+  bool PostDocument(QXXmlDocument* request, QXXmlDocument*& response, const wchar_t* headers,
+                    eRequestStatus* status) override;
+  bool PostFile(const wchar_t* requestFile, const wchar_t* responseFile, const wchar_t* headers,
+                eRequestStatus* status) override;
+  const wchar_t* GetContentType() override { return m_contentType.c_str(); }
+  bool GetReportErrors() override { return m_reportErrors; }
+  void SetReportErrors(bool report) override { m_reportErrors = report; }
+  const wchar_t* GetLastErrorText() override { return m_lastErrorText.c_str(); }
+  // A new document from a response file, checked for HTML, foreign formats
+  // and service exceptions; the caller owns it.
+  virtual bool LoadResponseDocument(QXXmlDocument*& document, const wchar_t* file,
+                                    bool& accessDenied);
+  // Whether the last response's content type admits an XML document.
+  virtual bool IsXmlContentType();
+
+  // Reports a body that did not parse as HTML (code 5) or unknown data
+  // (code 6); false when the file cannot be read.
+  bool ReportNonXmlResponse(const wchar_t* file);
+
+private:
+  bool Initialize(const wchar_t* url);
+  bool PerformRequest(const std::wstring& objectPath, const wchar_t* headers,
+                      const wchar_t* responseFile, eRequestStatus& status,
+                      const wchar_t* requestFile);
+  bool ReadResponse(CHttpFile* file, const wchar_t* responseFile, DWORD& error);
+  static bool HasAuthenticateHeader(CHttpFile* file, DWORD status);
+  // Files the report for the failure being handled (call inside a catch),
+  // when reports are on; the text of a platform exception goes to
+  // m_lastErrorText when `keepExceptionText` is set. Memory exhaustion is
+  // passed on.
+  void ReportCaughtFailure(bool keepExceptionText);
+  bool LoadCheckedResponse(QXXmlDocument*& response, const wchar_t* file, eRequestStatus& status);
+
+  struct ReleaseProxy {
+    void operator()(WebProxySettings* proxy) const;
+  };
+
+  std::wstring m_url;
+  std::wstring m_lastErrorText;
+  bool m_reportErrors;
+  std::wstring m_server;
+  std::wstring m_object;
+  DWORD m_serviceType = 0;
+  INTERNET_PORT m_port = 0;
+  CInternetSession* m_session; // the session of every exchange
+  bool m_ownsSession;
+  std::unique_ptr<CInternetSession> m_ownedSession; // m_session, when it is the object's own
+  std::unique_ptr<WebProxySettings, ReleaseProxy> m_proxy;
+  std::wstring m_contentType;
+  ResponseValidator m_validator = nullptr;
+};

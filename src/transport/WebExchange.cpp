@@ -1,0 +1,211 @@
+// One exchange with the server: connect, open, send (with the prompts),
+// check the status, answer credential challenges, and read the response.
+
+#include "transport/TransportFailure.h"
+#include "transport/WebCommunicateImpl.h"
+
+#include "frame/ErrorMessages.h"
+
+#include <quorvex/platform/File.h>
+#include <quorvex/platform/Internet.h>
+#include <quorvex/platform/LastError.h>
+#include <quorvex/utility/Tovek.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+using qx::transport::FailWithCode;
+
+namespace {
+
+constexpr UINT BlockSize = 2048;
+constexpr DWORD PromptFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
+                              FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
+                              FLAGS_ERROR_UI_FLAGS_GENERATE_DATA;
+
+struct CloseAndDelete {
+  template <class T> void operator()(T* object) const noexcept {
+    try {
+      object->Close();
+    } catch (...) {
+      // Closing is cleanup; the exchange's outcome is already settled.
+    }
+    delete object;
+  }
+};
+template <class T> using InternetObject = std::unique_ptr<T, CloseAndDelete>;
+
+// Errors that the platform's prompt can settle, after which the request is
+// sent again.
+bool IsPromptError(DWORD error) {
+  switch (error) {
+  case ERROR_INTERNET_INCORRECT_PASSWORD:
+  case ERROR_INTERNET_FORCE_RETRY:
+  case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+  case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+  case ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR:
+  case ERROR_INTERNET_POST_IS_NON_SECURE:
+  case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED:
+  case ERROR_INTERNET_INVALID_CA:
+    return true;
+  default:
+    return false;
+  }
+}
+
+DWORD Prompt(CHttpFile* file, DWORD error) {
+  return file->ErrorDlg(CWnd::FromHandle(GetForegroundWindow()), error, PromptFlags, nullptr);
+}
+
+DWORD StatusCode(CHttpFile* file) {
+  DWORD status = 200;
+  if (!file->QueryInfoStatusCode(status)) FailWithCode(GetLastError());
+  return status;
+}
+
+Tovek::QXError UnexpectedStatus(DWORD status) {
+  return Tovek::QXError(3, qx::msg::HttpStatus, std::to_wstring(status).c_str());
+}
+
+// One attempt at sending, the body streamed from `requestFile`. True when the
+// request went out; otherwise `error` says why.
+bool SendOnce(CHttpFile* file, const wchar_t* requestFile, DWORD& error) {
+  if (!requestFile) {
+    if (file->SendRequest(nullptr, 0, nullptr, 0)) return true;
+    error = GetLastError();
+    return false;
+  }
+  CFile body(requestFile, CFile::modeRead);
+  const std::uint64_t length = body.GetLength();
+  // The platform announces the length in 32 bits; a larger body would go out
+  // cut short, so it is refused.
+  if (length > UINT32_MAX) {
+    error = ERROR_NOT_SUPPORTED;
+    return false;
+  }
+  if (!file->SendRequestEx(static_cast<DWORD>(length), HSR_INITIATE, 1)) {
+    error = GetLastError();
+    return false;
+  }
+  std::array<char, BlockSize> block;
+  for (UINT count; (count = body.Read(block.data(), BlockSize)) != 0;)
+    file->Write(block.data(), count);
+  body.Close();
+  if (file->EndRequest(0, nullptr, 1)) return true;
+  error = GetLastError();
+  return false;
+}
+
+} // namespace
+
+bool WebCommunicate::SendRequest(CHttpFile* file, const wchar_t* requestFile, DWORD& error) {
+  if (!file) {
+    error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  for (;;) {
+    error = 0;
+    bool sent = false;
+    try {
+      sent = SendOnce(file, requestFile, error);
+    } catch (const CInternetException& e) {
+      error = e.m_dwError;
+    } catch (const CFileException& e) {
+      error = static_cast<DWORD>(e.m_lOsError);
+    } catch (const CException&) {
+      error = GetLastError();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      error = ERROR_INTERNET_INTERNAL_ERROR;
+    }
+    if (sent) return true;
+    if (!IsPromptError(error)) return false;
+    error = Prompt(file, error);
+    if (error != ERROR_SUCCESS && error != ERROR_INTERNET_FORCE_RETRY) return false;
+  }
+}
+
+bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wchar_t* headers,
+                                        const wchar_t* responseFile, eRequestStatus& status,
+                                        const wchar_t* requestFile) {
+  status = RequestFailed;
+  m_contentType.clear();
+  // Declared in this order so that the request closes before its connection.
+  InternetObject<CHttpConnection> connection;
+  InternetObject<CHttpFile> file;
+  try {
+    DWORD flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_KEEP_CONNECTION |
+                  INTERNET_FLAG_TRANSFER_BINARY;
+    if (m_serviceType == AFX_INET_SERVICE_HTTPS) flags |= INTERNET_FLAG_SECURE;
+    connection.reset(
+        m_session->GetHttpConnection(m_server.c_str(), flags, m_port, nullptr, nullptr));
+    if (!connection) FailWithCode(GetLastError());
+    file.reset(connection->OpenRequest(requestFile ? L"POST" : L"GET", objectPath.c_str(), nullptr,
+                                       1, nullptr, nullptr, flags));
+    if (!file) FailWithCode(GetLastError());
+    if (headers && !file->AddRequestHeaders(headers, HTTP_ADDREQ_FLAG_ADD_IF_NEW, -1))
+      FailWithCode(GetLastError());
+
+    DWORD error = 0;
+    if (!SendRequest(file.get(), requestFile, error)) FailWithCode(error);
+    DWORD httpStatus = StatusCode(file.get());
+    // No limit on attempts: the user ends the loop by dismissing the prompt.
+    while (httpStatus == 401 || httpStatus == 407) {
+      const DWORD result = Prompt(file.get(), ERROR_INTERNET_INCORRECT_PASSWORD);
+      if (result == ERROR_SUCCESS) {
+        if (HasAuthenticateHeader(file.get(), httpStatus)) {
+          status = RequestCanceled;
+          throw Tovek::QXError(11, qx::msg::OperationCanceled);
+        }
+        status = RequestAccessDenied;
+        throw Tovek::QXError(9, qx::msg::AccessDenied);
+      }
+      if (result != ERROR_INTERNET_FORCE_RETRY) FailWithCode(result);
+      if (!SendRequest(file.get(), requestFile, error)) FailWithCode(error);
+      httpStatus = StatusCode(file.get());
+    }
+    if (httpStatus != 200) throw UnexpectedStatus(httpStatus);
+
+    if (!ReadResponse(file.get(), responseFile, error)) FailWithCode(error);
+    file.reset();
+    status = RequestSucceeded;
+    return true;
+  } catch (...) {
+    ReportCaughtFailure(false);
+    return false;
+  }
+}
+
+bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFile, DWORD& error) {
+  error = 0;
+  if (!file->QueryInfo(HTTP_QUERY_CONTENT_TYPE, m_contentType)) m_contentType.clear();
+  if (!responseFile) return true;
+  try {
+    CFile out(responseFile, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+    std::array<char, BlockSize> block;
+    for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0;)
+      out.Write(block.data(), count);
+    out.Close();
+    return true;
+  } catch (const CInternetException& e) {
+    error = e.m_dwError;
+  } catch (const CFileException& e) {
+    error = static_cast<DWORD>(e.m_lOsError);
+  }
+  return false;
+}
+
+bool WebCommunicateImpl::HasAuthenticateHeader(CHttpFile* file, DWORD status) {
+  const DWORD level = status == 401 ? HTTP_QUERY_WWW_AUTHENTICATE : HTTP_QUERY_PROXY_AUTHENTICATE;
+  // The first query learns the length in bytes, the second reads the value.
+  std::array<char, 2> probe{};
+  DWORD length = static_cast<DWORD>(probe.size());
+  file->QueryInfo(level, probe.data(), &length);
+  std::vector<wchar_t> value(length / sizeof(wchar_t) + 1);
+  DWORD size = length + 1;
+  return file->QueryInfo(level, value.data(), &size) != FALSE;
+}
