@@ -49,6 +49,20 @@ int LockFor(UINT flags) {
   }
 }
 
+// The code for an open that failed with `err`. A missing file in a missing
+// directory is a missing path, as the platform tells them apart.
+DWORD OpenError(int err, const std::string& path) {
+  if (err == ENOENT) {
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash != 0) {
+      struct stat st {};
+      if (::stat(path.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+    }
+  }
+  return WinErrorFromErrno(err);
+}
+
 } // namespace
 
 CFile::CFile() = default;
@@ -93,7 +107,7 @@ bool CFile::Open(const wchar_t* fileName, UINT openFlags, CFileException* error)
 
   const std::string path = qx::platform::ToUtf8(m_path);
   FdGuard fd(OpenRetrying(path.c_str(), flags));
-  if (fd.Get() < 0) return fail(WinErrorFromErrno(errno));
+  if (fd.Get() < 0) return fail(OpenError(errno, path));
 
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) return fail(WinErrorFromErrno(errno));
