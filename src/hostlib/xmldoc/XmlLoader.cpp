@@ -1,0 +1,94 @@
+#include "XmlLoader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx::xmldoc {
+
+namespace {
+
+// Marks the parser contexts of this library; libxml2 copies it into the
+// contexts it makes for entities.
+int parseMarker;
+
+xmlExternalEntityLoader previousLoader = nullptr;
+
+// libxml2's loader is process-wide: refuse for our parses and leave other
+// users of libxml2 in the process as they were.
+xmlParserInput* RefusingLoader(const char* url, const char* id, xmlParserCtxt* ctxt) {
+  if (ctxt && ctxt->_private == &parseMarker) return nullptr;
+  return previousLoader ? previousLoader(url, id, ctxt) : nullptr;
+}
+
+void InstallLoader() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    previousLoader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(RefusingLoader);
+  });
+}
+
+struct FileInput {
+  int fd = -1;
+  bool failed = false;
+};
+
+int ReadInput(void* context, char* buffer, int length) {
+  auto* input = static_cast<FileInput*>(context);
+  for (;;) {
+    const ssize_t n = ::read(input->fd, buffer, static_cast<size_t>(length));
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    input->failed = true;
+    return -1;
+  }
+}
+
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// No NOENT (entities stay references), no DTDLOAD/DTDATTR/DTDVALID (no
+// external subset), no HUGE (libxml2's amplification limits stay on).
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA |
+                              XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+} // namespace
+
+LoadOutcome LoadDocument(const std::string& path, DocPtr& doc) {
+  InstallLoader();
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return LoadOutcome::Unreadable;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return LoadOutcome::Unreadable;
+
+  FileInput input{fd.get(), false};
+  ParserCtxtPtr ctxt(
+      xmlCreateIOParserCtxt(nullptr, nullptr, ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE));
+  if (!ctxt) return input.failed ? LoadOutcome::Unreadable : LoadOutcome::Malformed;
+  ctxt->_private = &parseMarker;
+  xmlCtxtUseOptions(ctxt.get(), kParseOptions);
+  xmlParseDocument(ctxt.get());
+  DocPtr parsed(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  if (input.failed) return LoadOutcome::Unreadable;
+  if (!ctxt->wellFormed || !parsed) return LoadOutcome::Malformed;
+  doc = std::move(parsed);
+  return LoadOutcome::Loaded;
+}
+
+} // namespace qx::xmldoc

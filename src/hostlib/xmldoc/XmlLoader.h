@@ -1,0 +1,17 @@
+#pragma once
+
+// Reading a document file safely: no DTD or external entity is fetched or
+// read, nothing goes to the network, and entity expansion stays bounded.
+
+#include "LibxmlHandles.h"
+
+#include <string>
+
+namespace qx::xmldoc {
+
+enum class LoadOutcome { Unreadable, Malformed, Loaded };
+
+// Parses the file at `path` (UTF-8). `doc` receives the tree when Loaded.
+LoadOutcome LoadDocument(const std::string& path, DocPtr& doc);
+
+} // namespace qx::xmldoc
