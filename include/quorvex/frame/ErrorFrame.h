@@ -10,10 +10,11 @@ public:
   // Empties the error list.
   static void ClearErrors();
   // True when the list holds a report; then `callback` gets each report's text.
+  // A null callback is not called; the answer stays the same.
   static bool ReportErrors(void (*callback)(const wchar_t*));
   // True when the list holds a report; then `callback` gets each report (see
   // Tovek::RetrieveCallback) and, with `flag` set, the reports handed over are
-  // removed from the list.
+  // removed from the list. A null callback is not called.
   static bool RetrieveErrors(void (*callback)(const GUID&, int&, const wchar_t*&, unsigned int&,
                                               const wchar_t*&, unsigned int&),
                              bool flag);

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <quorvex/Export.h>
 #include <quorvex/platform/WinTypes.h>
 
 #include <string>
 
 // Platform exceptions: thrown by value, caught by reference. Their texts come
 // from the system message table and end with "\r\n", as the platform's
-// message texts do.
-class CException {
+// message texts do. Exported, so that a host can catch what an exported
+// operation (CArchive::Write) throws.
+class QX_EXPORT CException {
 public:
   virtual ~CException() = default;
   // Copies the text of the exception's code into `buffer` (`size`
@@ -20,14 +22,14 @@ public:
 };
 
 // Memory exhaustion; its text is that of ERROR_NOT_ENOUGH_MEMORY.
-class CMemoryException : public CException {
+class QX_EXPORT CMemoryException : public CException {
 public:
   std::wstring GetErrorText() const override;
 };
 
 // A file operation failed. The text is the system text of m_lOsError (none
 // for 0).
-class CFileException : public CException {
+class QX_EXPORT CFileException : public CException {
 public:
   enum Cause {
     none = 0,
@@ -59,7 +61,7 @@ public:
 // An internet operation failed. The text is the internet text of m_dwError
 // (a Win32 text for a code outside the internet range); for
 // ERROR_INTERNET_EXTENDED_ERROR the server's own text follows it.
-class CInternetException : public CException {
+class QX_EXPORT CInternetException : public CException {
 public:
   explicit CInternetException(DWORD error, DWORD_PTR context = 0, std::wstring extendedText = {});
   std::wstring GetErrorText() const override;
