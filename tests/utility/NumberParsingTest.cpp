@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -127,19 +128,43 @@ TEST(NumberParsing, NullArguments) {
   EXPECT_EQ(number, kUntouched);
 }
 
+// Switches LC_NUMERIC to a locale with a decimal comma (the installed one,
+// or one compiled once into the build tree with localedef) and back.
+class DecimalCommaLocale {
+public:
+  DecimalCommaLocale() : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
+    if (const char* path = std::getenv("LOCPATH")) oldLocPath_ = path;
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return;
+    const std::string root = QX_TEST_BINARY_DIR "/locale";
+    const std::string build = "mkdir -p '" + root + "' && (test -d '" + root +
+                              "/de_DE.UTF-8' || localedef -i de_DE -f UTF-8 '" + root +
+                              "/de_DE.UTF-8' >/dev/null 2>&1)";
+    if (std::system(build.c_str()) != 0) return;
+    setenv("LOCPATH", root.c_str(), 1);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  }
+  ~DecimalCommaLocale() {
+    std::setlocale(LC_NUMERIC, previous_.c_str());
+    if (oldLocPath_)
+      setenv("LOCPATH", oldLocPath_->c_str(), 1);
+    else
+      unsetenv("LOCPATH");
+  }
+  bool active() const { return std::localeconv()->decimal_point == std::string(","); }
+
+private:
+  std::string previous_;
+  std::optional<std::string> oldLocPath_;
+};
+
 TEST(NumberParsing, IgnoresProcessLocale) {
-  // A locale with a decimal comma must not change how "1.5" reads.
-  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  const DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma";
   double value = 0;
-  const bool point = Tovek::StringToDouble(L"1.5", &value);
-  double other = 0;
-  const bool comma = Tovek::StringToDouble(L"1,5", &other);
-  std::setlocale(LC_NUMERIC, previous.c_str());
-  EXPECT_TRUE(point);
+  EXPECT_TRUE(Tovek::StringToDouble(L"1.5", &value));
   EXPECT_EQ(value, 1.5);
-  EXPECT_FALSE(comma);
+  double other = 0;
+  EXPECT_FALSE(Tovek::StringToDouble(L"1,5", &other));
 }
 
 } // namespace
