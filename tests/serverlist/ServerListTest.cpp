@@ -112,9 +112,10 @@ TEST_P(ServerListKinds, SavedListReopensWithEveryField) {
   const std::wstring cipher = TextAt("list.xml", L"Server/Password");
   EXPECT_EQ(cipher.size(), 64u);
   EXPECT_EQ(cipher.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
-  if (k.limits.Width >= 0)
+  if (k.limits.Width >= 0) {
     EXPECT_EQ(ChildNames("list.xml", L"Server/PixelLimits"),
               (std::vector<std::wstring>{L"Width", L"Height"}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, ServerListKinds, ::testing::ValuesIn(Kinds),

@@ -1,0 +1,137 @@
+// Answers from the axis file: names, versions, the file's document element,
+// the cut to 31 characters and the answers kept for the object's life.
+
+#include <quorvex/csys/CSYSInfo.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct InfoRelease {
+  void operator()(CSYSInfo* info) const {
+    if (info) info->Release();
+  }
+};
+using InfoPtr = std::unique_ptr<CSYSInfo, InfoRelease>;
+
+const char* const AxisFile = R"(<?xml version="1.0"?>
+<CSYSInfo version="1.0">
+  <EPSG-4326 axis1="north"/>
+  <EPSG-3857 axis1="east"/>
+  <EPSG-31466 axis1="North"/>
+  <EPSG-2000 axis1="SOUTH"/>
+  <EPSG-5/>
+  <CRS-84 axis1="east"/>
+  <ABCDEFGHIJKLMNOPQRSTUVWXYZ-1234 axis1="north"/>
+</CSYSInfo>
+)";
+
+class AxisFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qx-csys-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  void Write(const std::string& content) const { std::ofstream(path()) << content; }
+  fs::path path() const { return dir_ / "axes.xml"; }
+  InfoPtr Make() const {
+    CSYSInfo* info = reinterpret_cast<CSYSInfo*>(1);
+    EXPECT_TRUE(CSYSInfo::Create(info, path().wstring().c_str()));
+    return InfoPtr(info);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AxisFileTest, AnswersByName) {
+  Write(AxisFile);
+  InfoPtr info = Make();
+  ASSERT_TRUE(info);
+  const struct {
+    const wchar_t* name;
+    bool north;
+  } cases[] = {
+      {L"EPSG:4326", true},
+      {L"epsg:4326", true},
+      {L"EPSG:31466", true}, // "North"
+      {L"EPSG:2000", true},  // "SOUTH"
+      {L"EPSG:3857", false}, // "east"
+      {L"EPSG:5", false},    // no axis1
+      {L"EPSG:9999", false}, // no element
+      {L"crs:84", false},
+      {L"ABCDEFGHIJKLMNOPQRSTUVWXYZ:12345678", true}, // cut to its first 31 characters
+      {L"EPSG 4326", false},                          // no element name
+      {L"*", false},
+      {L"EPSG-4326|*", false},
+      {L"", false},
+      {nullptr, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(info->IsFirstAxisNorthSouth(c.name), c.north) << (c.name ? c.name : L"(null)");
+}
+
+TEST_F(AxisFileTest, AuthorityAndCodeJoinWithAColon) {
+  Write(AxisFile);
+  InfoPtr info = Make();
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->IsFirstAxisNorthSouth(L"EPSG", L"4326"));
+  EXPECT_TRUE(info->IsFirstAxisNorthSouth(L"epsg", L"2000"));
+  EXPECT_FALSE(info->IsFirstAxisNorthSouth(L"EPSG", L"3857"));
+  EXPECT_FALSE(info->IsFirstAxisNorthSouth(nullptr, nullptr));
+}
+
+TEST_F(AxisFileTest, TheFileMustBeAnAxisFileOfVersionOneAtMost) {
+  const struct {
+    const char* label;
+    std::string content;
+    bool north;
+  } cases[] = {
+      {"version 1.0", "<CSYSInfo version=\"1.0\"><EPSG-4326 axis1=\"north\"/></CSYSInfo>", true},
+      {"version 0.5", "<CSYSInfo version=\"0.5\"><EPSG-4326 axis1=\"north\"/></CSYSInfo>", true},
+      {"version 1.1", "<CSYSInfo version=\"1.1\"><EPSG-4326 axis1=\"north\"/></CSYSInfo>", false},
+      {"version no number", "<CSYSInfo version=\"one\"><EPSG-4326 axis1=\"north\"/></CSYSInfo>",
+       false},
+      {"no version", "<CSYSInfo><EPSG-4326 axis1=\"north\"/></CSYSInfo>", false},
+      {"other element", "<Axes version=\"1.0\"><EPSG-4326 axis1=\"north\"/></Axes>", false},
+      {"element in other case", "<csysinfo version=\"1.0\"><EPSG-4326 axis1=\"north\"/></csysinfo>",
+       false},
+      {"not well-formed", "<CSYSInfo version=\"1.0\"><EPSG-4326 axis1=\"north\"></CSYSInfo>",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write(c.content);
+    InfoPtr info = Make();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->IsFirstAxisNorthSouth(L"EPSG:4326"), c.north);
+  }
+}
+
+TEST_F(AxisFileTest, AnswersStayForTheObjectsLife) {
+  InfoPtr info = Make(); // no file yet
+  ASSERT_TRUE(info);
+  EXPECT_FALSE(info->IsFirstAxisNorthSouth(L"EPSG:4326"));
+
+  Write(AxisFile);
+  EXPECT_FALSE(info->IsFirstAxisNorthSouth(L"epsg:4326")); // the stored answer, same key
+  EXPECT_TRUE(info->IsFirstAxisNorthSouth(L"EPSG:2000"));  // a new code reads the file
+
+  Write("<CSYSInfo version=\"1.0\"><EPSG-2000 axis1=\"east\"/></CSYSInfo>");
+  EXPECT_TRUE(info->IsFirstAxisNorthSouth(L"epsg:2000"));
+  EXPECT_TRUE(Make()->IsFirstAxisNorthSouth(L"EPSG:4326") == false);
+}
+
+} // namespace
