@@ -1,5 +1,7 @@
 #include "XmlLoader.h"
 
+#include "EntityBudget.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -86,7 +88,8 @@ LoadOutcome LoadDocument(const std::string& path, DocPtr& doc) {
   DocPtr parsed(ctxt->myDoc);
   ctxt->myDoc = nullptr;
   if (input.failed) return LoadOutcome::Unreadable;
-  if (!ctxt->wellFormed || !parsed) return LoadOutcome::Malformed;
+  if (!ctxt->wellFormed || !ctxt->nsWellFormed || !parsed) return LoadOutcome::Malformed;
+  if (!EntityExpansionWithin(parsed.get(), kEntityTextLimit)) return LoadOutcome::Malformed;
   doc = std::move(parsed);
   return LoadOutcome::Loaded;
 }
