@@ -228,6 +228,9 @@ void NameSpaceMapImpl::AddFromNode(QXXmlNode* node) {
       std::wstring value;
       if (!attribute->GetName(name) || !attribute->GetText(value)) continue;
       if (name.find(L"xmlns") == std::wstring::npos) continue;
+      // xmlns="" takes a default namespace away and binds nothing; a prefix
+      // for the empty URI would make the declaration text unusable.
+      if (value.empty()) continue;
       const auto colon = name.find(L':');
       const std::wstring prefixText =
           colon == std::wstring::npos ? std::wstring() : name.substr(colon + 1);
@@ -245,10 +248,15 @@ std::wstring NameSpaceMapImpl::GetSelectionNamespaces() const {
     std::wstring text;
     for (const auto& [uri, entry] : m_entries) {
       if (!Contains(entry->GetDeclarationName(), L"xmlns")) continue;
+      // A URI holding an apostrophe is quoted with double quotes instead, so
+      // that the text still parses.
+      const wchar_t quote = uri.find(L'\'') == std::wstring::npos ? L'\'' : L'"';
       text += entry->GetDeclarationName();
-      text += L"='";
+      text += L'=';
+      text += quote;
       text += uri;
-      text += L"' ";
+      text += quote;
+      text += L' ';
     }
     return text;
   } catch (...) {

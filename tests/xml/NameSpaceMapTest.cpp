@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +251,22 @@ TEST_F(NameSpaceMapTest, SelectionNamespacesText) {
   // Only declaration names that contain "xmlns" take part.
   ASSERT_TRUE(AddNew(*map, L"q:r", L"urn:c"));
   EXPECT_EQ(map->GetSelectionNamespaces(), L"xmlns:ns='urn:a' xmlns:b='urn:b' ");
+  ASSERT_TRUE(AddNew(*map, L"q", L"urn:it's"));
+  EXPECT_EQ(map->GetSelectionNamespaces(),
+            L"xmlns:ns='urn:a' xmlns:b='urn:b' xmlns:q=\"urn:it's\" ");
+}
+
+TEST_F(NameSpaceMapTest, AddFromNodeSkipsAnUndeclaredDefault) {
+  const auto doc = xmltest::LoadData("undeclared_default.xml");
+  ASSERT_TRUE(doc);
+  ASSERT_TRUE(doc->SetProperty(L"SelectionNamespaces", L"xmlns:d='urn:d' "));
+  QXXmlNode* raw = nullptr;
+  ASSERT_TRUE(doc->GetDocumentElement(raw));
+  const Node root(raw);
+  ASSERT_TRUE(root->SelectSingleNode(L"plain", raw));
+  const Node plain(raw);
+  map->AddFromNode(plain.get());
+  EXPECT_EQ(map->GetCount(), 0u);
 }
 
 TEST_F(NameSpaceMapTest, WriteDeclarationsOfAnEmptyMapEndsTheTag) {
@@ -275,6 +292,28 @@ TEST_F(NameSpaceMapTest, WriteDeclarationsWritesUtf8InUriOrder) {
   EXPECT_EQ(utf8.Bytes(), "xmlns:q=\"urn:a&quot;b&amp;c&lt;d\"\n"
                           "xmlns:g=\"urn:gr\xC3\xBC\xC3\x9F"
                           "e:\xF0\x9F\x98\x80\">\n");
+}
+
+TEST_F(NameSpaceMapTest, WriteDeclarationsIntoAFileAndAFullDevice) {
+  ASSERT_TRUE(AddNew(*map, L"a", L"urn:a"));
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(file);
+  {
+    CArchive archive(file.get());
+    EXPECT_TRUE(map->WriteDeclarations(&archive));
+  }
+  std::rewind(file.get());
+  char bytes[64] = {};
+  const std::size_t read = std::fread(bytes, 1, sizeof bytes, file.get());
+  EXPECT_EQ(std::string(bytes, read), "xmlns:a=\"urn:a\">\n");
+
+  // A sink that cannot take the bytes gives false rather than an exception.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "wb"),
+                                                             &std::fclose);
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  std::setvbuf(full.get(), nullptr, _IONBF, 0);
+  CArchive failing(full.get());
+  EXPECT_FALSE(map->WriteDeclarations(&failing));
 }
 
 TEST_F(NameSpaceMapTest, DeclareOnDeclaresEveryEntryInUriOrder) {

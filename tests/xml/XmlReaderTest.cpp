@@ -315,6 +315,21 @@ TEST(XmlReaderExplicitPrefix, TheDocumentsPrefixReplacesTheGeneratedOne) {
   EXPECT_EQ(version, L"1.2");
 }
 
+TEST(XmlReaderUndeclaredDefault, MovesBelowAnElementThatUndeclaresTheDefault) {
+  const auto document = xmltest::LoadData("undeclared_default.xml");
+  ASSERT_TRUE(document);
+  const Reader reader(XmlReader::Create(document.get(), L"urn:d"));
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(reader->MoveToChild(L"plain", nullptr, nullptr));
+  ASSERT_TRUE(reader->MoveToChild(L"leaf", nullptr, nullptr));
+  std::wstring text;
+  ASSERT_TRUE(reader->GetText(text));
+  EXPECT_EQ(text, L"x");
+  ASSERT_TRUE(reader->MoveToParent());
+  ASSERT_TRUE(reader->MoveToParent());
+  EXPECT_TRUE(reader->MoveToChild(L"named", L"urn:d", nullptr));
+}
+
 TEST(XmlReaderSharedDocument, TheLastMoveDecidesTheSelectionNamespaces) {
   const auto document = xmltest::LoadData("nested_scopes.xml");
   ASSERT_TRUE(document);
