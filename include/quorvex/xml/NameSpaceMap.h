@@ -62,10 +62,12 @@ public:
 
   // Collects the namespace declarations ("xmlns", "xmlns:p") carried by the
   // node through AddOrReplace; a default declaration gets the prefix "ns"
-  // (renumbered when "ns" is taken by another URI).
+  // (renumbered when "ns" is taken by another URI). xmlns="", which only
+  // takes a default namespace away, adds nothing.
   virtual void AddFromNode(QXXmlNode* node) = 0;
   // "xmlns:a='uri-a' xmlns:b='uri-b' " for the document property
-  // "SelectionNamespaces"; empty for an empty map.
+  // "SelectionNamespaces"; empty for an empty map. A URI holding an
+  // apostrophe is put in double quotes instead.
   virtual std::wstring GetSelectionNamespaces() const = 0;
   // Writes the declarations as UTF-8 attribute text that continues an
   // element start tag the caller has begun: name="uri" pairs separated by a
