@@ -16,6 +16,7 @@ QXXmlDocument::~QXXmlDocument() = default;
 
 QXXmlDocument* QXXmlDocument::Create() {
   try {
+    qx::xmldoc::PrepareLibxml();
     return new qx::xmldoc::QXXmlDocumentImpl();
   } catch (...) {
     return nullptr;

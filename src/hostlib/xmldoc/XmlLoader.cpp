@@ -25,15 +25,6 @@ xmlParserInput* RefusingLoader(const char* url, const char* id, xmlParserCtxt* c
   return previousLoader ? previousLoader(url, id, ctxt) : nullptr;
 }
 
-void InstallLoader() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    previousLoader = xmlGetExternalEntityLoader();
-    xmlSetExternalEntityLoader(RefusingLoader);
-  });
-}
-
 struct FileInput {
   int fd = -1;
   bool failed = false;
@@ -71,8 +62,17 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_N
 
 } // namespace
 
+void PrepareLibxml() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    previousLoader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(RefusingLoader);
+  });
+}
+
 LoadOutcome LoadDocument(const std::string& path, DocPtr& doc) {
-  InstallLoader();
+  PrepareLibxml();
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return LoadOutcome::Unreadable;
   struct stat info {};

@@ -11,6 +11,9 @@ namespace qx::xmldoc {
 
 enum class LoadOutcome { Unreadable, Malformed, Loaded };
 
+// Sets libxml2 up once per process: initialised, and with an external
+// entity loader that refuses every load for this library's parses.
+void PrepareLibxml();
 // Parses the file at `path` (UTF-8). `doc` receives the tree when Loaded.
 LoadOutcome LoadDocument(const std::string& path, DocPtr& doc);
 

@@ -9,7 +9,7 @@
 namespace qx::xmldoc {
 
 // The shortest text that reads back as exactly `value`: 25, 0.1, 1e+21;
-// "INF", "-INF" and "NaN" for the special values.
+// "INF", "-INF" and "NaN" for the values that are not finite.
 std::string FormatNumber(double value);
 // Reads a double after trimming XML blanks: an optional sign, digits with an
 // optional fraction and exponent, or "INF", "-INF", "+INF", "NaN". Anything
