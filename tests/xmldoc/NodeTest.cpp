@@ -170,6 +170,36 @@ TEST_F(NodeTest, RemoveChildUnlinksAndTheNodeCanReturn) {
   EXPECT_EQ(TextOf(Select(Root(*again).get(), L"holder/q:a/q:b").get()), L"x") << bytes;
 }
 
+TEST_F(NodeTest, MovedNodesKeepTheirNamespaceWhenTheOldScopeIsGone) {
+  DocPtr doc = Load("<r><x xmlns:p='urn:p'><p:a p:k='v'><p:b/></p:a></x></r>");
+  NodePtr root = Root(*doc);
+  NodePtr a = Select(root.get(), L"x/*");
+  NodePtr holder(doc->CreateElement(L"holder"));
+  ASSERT_TRUE(holder->AppendChild(a.get())); // out of the tree
+  ASSERT_TRUE(root->SetText(L""));           // frees x and its declaration
+  ASSERT_TRUE(root->AppendChild(holder.get()));
+  EXPECT_EQ(NameOf(a.get()), L"p:a");
+
+  std::string bytes;
+  DocPtr again = SaveAndReload(*doc, bytes);
+  ASSERT_TRUE(again->SetProperty(L"SelectionNamespaces", L"xmlns:q='urn:p'"));
+  EXPECT_TRUE(Select(Root(*again).get(), L"holder/q:a[@q:k='v']/q:b")) << bytes;
+}
+
+TEST_F(NodeTest, DocumentElementCanBeRemovedAndReplaced) {
+  DocPtr doc = Load("<old/>");
+  NodePtr root = Root(*doc);
+  QXXmlNode* parent = nullptr;
+  ASSERT_TRUE(root->GetParent(parent));
+  NodePtr document(parent);
+  ASSERT_TRUE(document->RemoveChild(root.get(), nullptr));
+  QXXmlNode* none = nullptr;
+  EXPECT_FALSE(doc->GetDocumentElement(none));
+  NodePtr fresh(doc->CreateElement(L"fresh"));
+  ASSERT_TRUE(document->AppendChild(fresh.get()));
+  EXPECT_EQ(NameOf(Root(*doc).get()), L"fresh");
+}
+
 TEST_F(NodeTest, AppendChildMovesAndRefusesCycles) {
   DocPtr doc = Load("<r><a><b/></a><c/></r>");
   NodePtr root = Root(*doc);

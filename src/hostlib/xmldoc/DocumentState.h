@@ -28,6 +28,8 @@ public:
   // A node outside the tree that the document frees at the end unless it has
   // been linked under another node by then.
   void TrackDetached(xmlNode* node);
+  // `node` now hangs under another node, which answers for it.
+  void Untrack(xmlNode* node) { detached_.erase(node); }
   // Forgets the nodes of the subtree under `node` (inclusive): libxml2 is
   // about to free them.
   void ForgetSubtree(xmlNode* node);

@@ -125,7 +125,9 @@ QXXmlNode* QXXmlDocumentImpl::CreateRootElement(const wchar_t* name, const wchar
     if (!ToXmlText(name, utf8)) return nullptr;
     xmlNode* element = NewElement(utf8, {});
     if (!element) return nullptr;
-    if (xmlNode* old = xmlDocSetRootElement(state_->Doc(), element)) {
+    xmlNode* old = xmlDocSetRootElement(state_->Doc(), element);
+    if (element->parent) state_->Untrack(element);
+    if (old) {
       state_->TrackDetached(old);
       SettleNamespaces(*state_, old, false);
     }

@@ -91,6 +91,7 @@ bool AppendNode(DocumentState& state, xmlNode* parent, xmlNode* child) {
 
   xmlUnlinkNode(child);
   LinkLast(parent, child);
+  state.Untrack(child);
   SettleNamespaces(state, child, false);
   return true;
 }
