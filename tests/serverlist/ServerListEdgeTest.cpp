@@ -2,13 +2,15 @@
 
 #include "ServerListFixture.h"
 
+#include "frame/ErrorMessages.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const wchar_t* Duplicate = L"The specified server is already in the list.";
+constexpr const wchar_t* Duplicate = qx::msg::DuplicateServer;
 
 class ServerListEdges : public ServerListFixture {
 protected:

@@ -75,8 +75,7 @@ public:
   virtual bool ContainsServer(const wchar_t* url, const wchar_t* userId) = 0;
   virtual bool GetServer(WebServerInfo** info, const wchar_t* url, const wchar_t* userId) = 0;
   // Fails for a null URL, description or time-outs pointer, and files the
-  // report "The specified server is already in the list." (code 7) when an
-  // entry with the key exists.
+  // duplicate-server report (code 7) when an entry with the key exists.
   virtual bool AddServer(const wchar_t* url, const wchar_t* description, const wchar_t* userId,
                          const wchar_t* password, const WebTimeouts* timeouts, PixelLimits limits,
                          int geocodeService, const wchar_t* geocodeServiceName,
