@@ -239,6 +239,7 @@ public:
   DWORD GetFlags() const noexcept { return m_flags; }
 
 private:
+  friend class CHttpFile;
   DWORD m_flags;
   std::wstring m_userName;
   std::wstring m_password;
@@ -302,9 +303,9 @@ public:
   // The platform's dialog for `error`, answered by the host's prompt handler.
   // 12014 (or a 401/407 response): asks for credentials; 12032 when the
   // request must be sent again with them, 0 when the user cancels.
-  // 12045/12037/12038: asks about the certificate; 12032 when accepted (sent
-  // again, the certificate trusted for the session), 1223 when cancelled.
-  // Other codes: returned unchanged.
+  // 12045/12037/12038: asks about the certificate; 0 when accepted (send
+  // again: the certificate is trusted for the session), 1223 when cancelled.
+  // 12039/12043/12044: 1223. Other codes: returned unchanged.
   DWORD ErrorDlg(CWnd* parent = nullptr, DWORD error = ERROR_INTERNET_INCORRECT_PASSWORD,
                  DWORD flags = FLAGS_ERROR_UI_FLAGS_GENERATE_DATA |
                                FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS,

@@ -1,0 +1,73 @@
+#include "InternetErrors.h"
+
+#include <quorvex/platform/Exceptions.h>
+#include <quorvex/platform/LastError.h>
+
+#include <cerrno>
+
+namespace qx::inet {
+
+void ThrowInternetError(DWORD code, DWORD_PTR context) {
+  SetLastError(code);
+  throw CInternetException(code, context);
+}
+
+DWORD CodeForCurlError(CURLcode result, long osErrno) {
+  switch (result) {
+  case CURLE_OK:
+    return ERROR_SUCCESS;
+  case CURLE_UNSUPPORTED_PROTOCOL:
+    return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+  case CURLE_URL_MALFORMAT:
+    return ERROR_INTERNET_INVALID_URL;
+  case CURLE_COULDNT_RESOLVE_PROXY:
+  case CURLE_COULDNT_RESOLVE_HOST:
+    return ERROR_INTERNET_NAME_NOT_RESOLVED;
+  case CURLE_COULDNT_CONNECT:
+    return ERROR_INTERNET_CANNOT_CONNECT;
+  case CURLE_OPERATION_TIMEDOUT:
+    return ERROR_INTERNET_TIMEOUT;
+  case CURLE_WEIRD_SERVER_REPLY:
+  case CURLE_HTTP2:
+  case CURLE_HTTP2_STREAM:
+  case CURLE_BAD_CONTENT_ENCODING:
+    return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+  case CURLE_TOO_MANY_REDIRECTS:
+  case CURLE_SEND_FAIL_REWIND:
+    return ERROR_HTTP_REDIRECT_FAILED;
+  case CURLE_GOT_NOTHING:
+  case CURLE_PARTIAL_FILE:
+    return ERROR_INTERNET_CONNECTION_ABORTED;
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR:
+    return osErrno == ECONNRESET || osErrno == EPIPE ? ERROR_INTERNET_CONNECTION_RESET
+                                                     : ERROR_INTERNET_CONNECTION_ABORTED;
+  case CURLE_PEER_FAILED_VERIFICATION:
+    return ERROR_INTERNET_INVALID_CA;
+  case CURLE_SSL_CONNECT_ERROR:
+  case CURLE_SSL_CERTPROBLEM:
+  case CURLE_SSL_CIPHER:
+  case CURLE_SSL_CACERT_BADFILE:
+  case CURLE_SSL_ENGINE_NOTFOUND:
+  case CURLE_SSL_ENGINE_SETFAILED:
+  case CURLE_SSL_ISSUER_ERROR:
+  case CURLE_SSL_CRL_BADFILE:
+  case CURLE_SSL_SHUTDOWN_FAILED:
+  case CURLE_USE_SSL_FAILED:
+    return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+  case CURLE_LOGIN_DENIED:
+    return ERROR_INTERNET_LOGIN_FAILURE;
+  case CURLE_ABORTED_BY_CALLBACK:
+    return ERROR_INTERNET_OPERATION_CANCELLED;
+  case CURLE_OUT_OF_MEMORY:
+    return ERROR_NOT_ENOUGH_MEMORY;
+  case CURLE_REMOTE_ACCESS_DENIED:
+    return ERROR_ACCESS_DENIED;
+  case CURLE_REMOTE_FILE_NOT_FOUND:
+    return ERROR_FILE_NOT_FOUND;
+  default:
+    return ERROR_INTERNET_INTERNAL_ERROR;
+  }
+}
+
+} // namespace qx::inet

@@ -1,0 +1,607 @@
+#include "RequestCore.h"
+
+#include "AuthChallenge.h"
+#include "InternetErrors.h"
+#include "Prompts.h"
+
+#include <quorvex/platform/LastError.h>
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace qx::inet {
+namespace {
+
+constexpr std::size_t kRingSize = 64 * 1024;
+constexpr long kMaxRedirects = 10;
+// What Close reads on to keep the connection for the next request.
+constexpr std::size_t kDrainLimit = 1 << 20;
+constexpr auto kDrainTime = std::chrono::seconds(2);
+
+template <class Value> void SetOption(CURL* easy, CURLoption option, Value value) {
+  if (curl_easy_setopt(easy, option, value) != CURLE_OK)
+    ThrowInternetError(ERROR_INTERNET_INTERNAL_ERROR);
+}
+
+bool HasField(const HeaderFields& fields, std::string_view name) {
+  return std::any_of(fields.begin(), fields.end(),
+                     [&](const auto& f) { return SameHeaderName(f.first, name); });
+}
+
+const char* SchemeName(unsigned long scheme) {
+  switch (scheme) {
+  case CURLAUTH_DIGEST:
+    return "Digest";
+  case CURLAUTH_NTLM:
+    return "NTLM";
+  case CURLAUTH_NEGOTIATE:
+    return "Negotiate";
+  default:
+    return "Basic";
+  }
+}
+
+// Host and port of a proxy URL ("http://host:port").
+std::pair<std::string, unsigned> ProxyHostPort(const std::string& url) {
+  UrlHandle parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    return {{}, 0};
+  char* host = nullptr;
+  char* port = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
+  curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  CurlString hostText(host), portText(port);
+  return {host ? host : "", port ? static_cast<unsigned>(std::strtoul(port, nullptr, 10)) : 0};
+}
+
+} // namespace
+
+RequestCore::RequestCore(SessionCore& session, RequestTarget target)
+    : m_session(session), m_target(std::move(target)), m_ring(kRingSize) {
+  EnsureCurlReady();
+  m_easy.reset(curl_easy_init());
+  m_multi.reset(curl_multi_init());
+  if (!m_easy || !m_multi) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
+  m_tls.host = m_target.host;
+  if (m_tls.host.size() > 2 && m_tls.host.front() == '[')
+    m_tls.host = m_tls.host.substr(1, m_tls.host.size() - 2);
+  m_tls.accepted = &m_session.Accepted();
+  m_session.RequestOpened();
+}
+
+RequestCore::~RequestCore() {
+  Close();
+}
+
+void RequestCore::Close() {
+  if (!m_easy) return;
+  Drain();
+  Detach();
+  m_multi.reset();
+  m_easy.reset();
+  m_headerList.reset();
+  m_session.RequestClosed();
+}
+
+std::string RequestCore::Url() const {
+  std::string host = m_target.host;
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  return std::string(m_target.secure ? "https://" : "http://") + host + ":" +
+         std::to_string(m_target.port) + m_target.object;
+}
+
+bool RequestCore::AddHeaders(const std::string& text, DWORD flags) {
+  constexpr DWORD kReplace = 0x80000000;
+  constexpr DWORD kAddIfNew = 0x10000000;
+  bool ok = true;
+  DWORD error = ERROR_SUCCESS;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    const auto colon = line.find(':');
+    std::string name = colon == std::string::npos ? std::string() : line.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+      name.pop_back();
+    if (name.empty() || name.find_first_of(" \t") != std::string::npos) {
+      ok = false;
+      error = ERROR_HTTP_INVALID_HEADER;
+      continue;
+    }
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+      value.pop_back();
+    const bool present = HasField(m_fields, name);
+    if (flags & kAddIfNew) {
+      if (present) {
+        ok = false;
+        error = ERROR_HTTP_HEADER_ALREADY_EXISTS;
+        continue;
+      }
+    } else if (flags & kReplace) {
+      std::erase_if(m_fields, [&](const auto& f) { return SameHeaderName(f.first, name); });
+      if (value.empty()) continue;
+    }
+    m_fields.emplace_back(name, value);
+  }
+  if (!ok) SetLastError(error);
+  return ok;
+}
+
+// --- callbacks ------------------------------------------------------------
+
+std::size_t RequestCore::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* r = static_cast<RequestCore*>(self);
+  const std::size_t total = size * count;
+  std::string_view line(data, total);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.remove_suffix(1);
+  ++r->m_activity;
+  if (r->m_headFinal) return total; // trailers
+  if (!r->m_inRequest) {
+    if (!line.empty()) r->m_connectHead.AddLine(line);
+    return total;
+  }
+  if (line.empty()) {
+    r->EndOfHead();
+  } else {
+    if (line.rfind("HTTP/", 0) == 0) r->m_headCandidate = false;
+    r->m_head.AddLine(line);
+  }
+  return total;
+}
+
+void RequestCore::EndOfHead() {
+  const long code = m_head.status;
+  if (code < 200) {
+    m_head.Clear();
+    return;
+  }
+  if (m_target.followRedirects && code >= 300 && code < 400 && code != 304) {
+    const auto location = m_head.Values("Location");
+    if (!location.empty() && !location.front().empty()) {
+      m_inRequest = false; // libcurl follows it with a new request
+      return;
+    }
+  }
+  // Past Basic, libcurl may answer a challenge itself (another round of
+  // Digest, NTLM or Negotiate); such a head is final only if a body or the
+  // end follows.
+  if ((code == 401 && m_serverAuth && m_serverAuth->scheme != CURLAUTH_BASIC) ||
+      (code == 407 && m_proxyAuth && m_proxyAuth->scheme != CURLAUTH_BASIC)) {
+    m_headCandidate = true;
+    m_inRequest = false;
+    return;
+  }
+  m_headFinal = true;
+}
+
+std::size_t RequestCore::OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* r = static_cast<RequestCore*>(self);
+  const std::size_t total = size * count;
+  r->m_headFinal = true;
+  if (r->m_ring.Free() < total) {
+    r->m_recvPaused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  r->m_ring.Push(data, total);
+  ++r->m_activity;
+  return total;
+}
+
+std::size_t RequestCore::OnRead(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* r = static_cast<RequestCore*>(self);
+  if (r->m_pendingSize == 0) {
+    if (r->m_uploadTaken >= r->m_uploadTotal) return 0;
+    r->m_sendPaused = true;
+    return CURL_READFUNC_PAUSE;
+  }
+  const std::size_t n = std::min(size * count, r->m_pendingSize);
+  std::memcpy(data, r->m_pending, n);
+  r->m_pending += n;
+  r->m_pendingSize -= n;
+  r->m_uploadTaken += n;
+  ++r->m_activity;
+  return n;
+}
+
+int RequestCore::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t,
+                            curl_off_t ulNow) {
+  auto* r = static_cast<RequestCore*>(self);
+  if (dlNow != r->m_lastDl || ulNow != r->m_lastUl) {
+    r->m_lastDl = dlNow;
+    r->m_lastUl = ulNow;
+    ++r->m_activity;
+  }
+  return 0;
+}
+
+int RequestCore::OnPrerequest(void* self, char*, char*, int, int) {
+  auto* r = static_cast<RequestCore*>(self);
+  r->m_inRequest = true;
+  ++r->m_activity;
+  return CURL_PREREQFUNC_OK;
+}
+
+// --- driving ----------------------------------------------------------------
+
+bool RequestCore::Uploading() const noexcept {
+  return m_bodyKind != BodyKind::None && m_lastUl < static_cast<curl_off_t>(m_uploadTotal);
+}
+
+template <class Done> void RequestCore::Pump(Done done) {
+  auto last = Clock::now();
+  unsigned long seen = m_activity;
+  while (!m_done && !done()) {
+    int running = 0;
+    if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK) {
+      Detach(CURLE_OUT_OF_MEMORY);
+      ThrowInternetError(ERROR_INTERNET_INTERNAL_ERROR);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
+      if (message->msg == CURLMSG_DONE) {
+        m_done = true;
+        m_result = message->data.result;
+      }
+    }
+    if (m_done || done()) break;
+    const auto now = Clock::now();
+    if (m_activity != seen) {
+      seen = m_activity;
+      last = now;
+      continue;
+    }
+    // Connecting is bounded by libcurl's connect time-out; after that, by
+    // the send or receive time-out without progress.
+    long wait = 1000;
+    if (m_inRequest) {
+      const DWORD limit = Uploading() ? m_session.sendTimeout : m_session.receiveTimeout;
+      if (limit > 0) {
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+        if (idle >= static_cast<long long>(limit)) {
+          Detach(CURLE_OPERATION_TIMEDOUT);
+          ThrowInternetError(ERROR_INTERNET_TIMEOUT);
+        }
+        wait = std::min<long>(wait, static_cast<long>(limit - idle));
+      }
+    }
+    curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(wait), nullptr);
+  }
+}
+
+void RequestCore::Unpause() {
+  if (!m_attached || m_done) return;
+  const bool wasRecv = m_recvPaused, wasSend = m_sendPaused;
+  if (m_recvPaused && m_ring.Free() >= CURL_MAX_WRITE_SIZE) m_recvPaused = false;
+  if (m_sendPaused && m_pendingSize > 0) m_sendPaused = false;
+  if (wasRecv == m_recvPaused && wasSend == m_sendPaused) return;
+  const bool recv = m_recvPaused, send = m_sendPaused;
+  curl_easy_pause(m_easy.get(), (recv ? CURLPAUSE_RECV : 0) | (send ? CURLPAUSE_SEND : 0));
+}
+
+void RequestCore::Detach(CURLcode reason) {
+  if (m_attached) {
+    curl_multi_remove_handle(m_multi.get(), m_easy.get());
+    m_attached = false;
+  }
+  if (!m_done) {
+    m_done = true;
+    m_result = reason;
+  }
+}
+
+void RequestCore::Drain() {
+  if (!m_attached || m_done || !m_headFinal) return;
+  const auto deadline = Clock::now() + kDrainTime;
+  std::array<char, 16384> scratch;
+  std::size_t drained = 0;
+  try {
+    while (drained < kDrainLimit) {
+      Pump([&] { return m_ring.Size() > 0 || Clock::now() > deadline; });
+      const std::size_t n = m_ring.Pop(scratch.data(), scratch.size());
+      if (n == 0) break;
+      drained += n;
+      Unpause();
+    }
+  } catch (...) {
+  }
+}
+
+void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
+  if (m_attached) {
+    Drain();
+    Detach();
+  }
+  m_done = false;
+  m_result = CURLE_OK;
+  m_inRequest = m_headFinal = m_headCandidate = false;
+  m_head.Clear();
+  m_connectHead.Clear();
+  m_ring.Clear();
+  m_recvPaused = m_sendPaused = false;
+  m_bodyKind = kind;
+  m_uploadTotal = length;
+  m_uploadTaken = 0;
+  m_pending = nullptr;
+  m_pendingSize = 0;
+  m_lastDl = m_lastUl = 0;
+  m_tls.Reset();
+  m_errorText[0] = '\0';
+  ApplyOptions(kind, body, length);
+  if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK)
+    ThrowInternetError(ERROR_INTERNET_INTERNAL_ERROR);
+  m_attached = true;
+}
+
+void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t length) {
+  CURL* e = m_easy.get();
+  const std::string url = Url();
+  SetOption(e, CURLOPT_URL, url.c_str());
+  SetOption(e, CURLOPT_SHARE, m_session.Share());
+  SetOption(e, CURLOPT_NOSIGNAL, 1L);
+  SetOption(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Redirects never leave HTTPS for HTTP; credentials never go to another
+  // host (CURLOPT_UNRESTRICTED_AUTH stays off).
+  SetOption(e, CURLOPT_REDIR_PROTOCOLS_STR, m_target.secure ? "https" : "http,https");
+  SetOption(e, CURLOPT_FOLLOWLOCATION, m_target.followRedirects ? 1L : 0L);
+  SetOption(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  SetOption(e, CURLOPT_HTTP_VERSION,
+            m_target.http10 ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1});
+  SetOption(e, CURLOPT_USERAGENT, m_session.Agent().empty() ? nullptr : m_session.Agent().c_str());
+  SetOption(e, CURLOPT_REFERER, m_target.referer.empty() ? nullptr : m_target.referer.c_str());
+  SetOption(e, CURLOPT_ERRORBUFFER, m_errorText);
+  SetOption(e, CURLOPT_HEADERFUNCTION, &RequestCore::OnHeader);
+  SetOption(e, CURLOPT_HEADERDATA, this);
+  SetOption(e, CURLOPT_WRITEFUNCTION, &RequestCore::OnWrite);
+  SetOption(e, CURLOPT_WRITEDATA, this);
+  SetOption(e, CURLOPT_XFERINFOFUNCTION, &RequestCore::OnProgress);
+  SetOption(e, CURLOPT_XFERINFODATA, this);
+  SetOption(e, CURLOPT_NOPROGRESS, 0L);
+  SetOption(e, CURLOPT_PREREQFUNCTION, &RequestCore::OnPrerequest);
+  SetOption(e, CURLOPT_PREREQDATA, this);
+  SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session.connectTimeout));
+
+  // TLS: the peer is always verified; see TlsCheck for the name check.
+  SetOption(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetOption(e, CURLOPT_SSL_VERIFYHOST, 0L);
+  SetOption(e, CURLOPT_SSL_CTX_FUNCTION, &PrepareSslContext);
+  SetOption(e, CURLOPT_SSL_CTX_DATA, &m_tls);
+
+  m_proxyUrl = m_session.Proxy().ProxyFor(m_target.secure ? "https" : "http", m_tls.host);
+  SetOption(e, CURLOPT_PROXY, m_proxyUrl ? m_proxyUrl->c_str() : nullptr);
+
+  if (m_serverAuth) {
+    SetOption(e, CURLOPT_HTTPAUTH, m_serverAuth->scheme);
+    SetOption(e, CURLOPT_USERNAME, m_serverAuth->user.c_str());
+    SetOption(e, CURLOPT_PASSWORD, m_serverAuth->password.c_str());
+  } else {
+    SetOption(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    SetOption(e, CURLOPT_USERNAME, nullptr);
+    SetOption(e, CURLOPT_PASSWORD, nullptr);
+  }
+  if (m_proxyAuth) {
+    SetOption(e, CURLOPT_PROXYAUTH, m_proxyAuth->scheme);
+    SetOption(e, CURLOPT_PROXYUSERNAME, m_proxyAuth->user.c_str());
+    SetOption(e, CURLOPT_PROXYPASSWORD, m_proxyAuth->password.c_str());
+  } else {
+    SetOption(e, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    SetOption(e, CURLOPT_PROXYUSERNAME, nullptr);
+    SetOption(e, CURLOPT_PROXYPASSWORD, nullptr);
+  }
+
+  const std::string& verb = m_target.verb;
+  SetOption(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  SetOption(e, CURLOPT_HTTPGET, 1L);
+  SetOption(e, CURLOPT_NOBODY, 0L);
+  if (kind == BodyKind::None) {
+    if (verb == "HEAD") {
+      SetOption(e, CURLOPT_NOBODY, 1L);
+    } else if (verb == "POST" || verb == "PUT") {
+      SetOption(e, CURLOPT_POSTFIELDS, "");
+      SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    }
+  } else if (kind == BodyKind::Memory) {
+    SetOption(e, CURLOPT_POST, 1L);
+    SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+    SetOption(e, CURLOPT_COPYPOSTFIELDS, static_cast<const char*>(body));
+  } else {
+    SetOption(e, CURLOPT_POSTFIELDS, nullptr);
+    SetOption(e, CURLOPT_POST, 1L);
+    SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+    SetOption(e, CURLOPT_READFUNCTION, &RequestCore::OnRead);
+    SetOption(e, CURLOPT_READDATA, this);
+  }
+  if (verb != "GET" && verb != "HEAD" && verb != "POST")
+    SetOption(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
+
+  curl_slist* list = nullptr;
+  auto append = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (!next) {
+      curl_slist_free_all(list);
+      ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    list = next;
+  };
+  for (const auto& [name, value] : m_fields)
+    append(value.empty() ? name + ";" : name + ": " + value);
+  if (!m_target.accept.empty() && !HasField(m_fields, "Accept"))
+    append("Accept: " + m_target.accept);
+  // No waiting for "100 Continue"; no form content type of libcurl's own.
+  if (!HasField(m_fields, "Expect")) append("Expect:");
+  if (kind != BodyKind::None && !HasField(m_fields, "Content-Type")) append("Content-Type:");
+  m_headerList.reset(list);
+  SetOption(e, CURLOPT_HTTPHEADER, list);
+}
+
+void RequestCore::Settle() {
+  if (m_headFinal) return;
+  if (m_done && m_result == CURLE_OK) {
+    if (m_head.status >= 200) {
+      m_headFinal = true;
+      return;
+    }
+    Detach();
+    ThrowInternetError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+  }
+  if (m_done && m_connectHead.status == 407 && m_head.status == 0) {
+    // The proxy refused the tunnel: its answer is the response.
+    m_head = m_connectHead;
+    m_headFinal = true;
+    m_result = CURLE_OK;
+    return;
+  }
+  FailTransfer();
+}
+
+void RequestCore::FailTransfer() {
+  long osErrno = 0;
+  curl_easy_getinfo(m_easy.get(), CURLINFO_OS_ERRNO, &osErrno);
+  DWORD code = CodeForCurlError(m_result, osErrno);
+  if ((m_result == CURLE_PEER_FAILED_VERIFICATION || m_result == CURLE_SSL_CONNECT_ERROR) &&
+      m_tls.problems && !m_tls.acceptedByUser)
+    code = m_tls.ErrorCode();
+  // An HTTPS request meets an unsupported scheme only in a redirect.
+  if (m_result == CURLE_UNSUPPORTED_PROTOCOL && m_target.secure)
+    code = ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+  Detach();
+  ThrowInternetError(code);
+}
+
+// --- operations ---------------------------------------------------------------
+
+void RequestCore::Send(const void* body, std::size_t length) {
+  const BodyKind kind = body && length ? BodyKind::Memory : BodyKind::None;
+  Start(kind, body, length);
+  Pump([&] { return m_headFinal; });
+  Settle();
+  // The connection's own credentials answer the first challenge.
+  if (m_head.status == 401 && !m_connectionAuthTried && !m_target.userName.empty()) {
+    m_connectionAuthTried = true;
+    if (const auto chosen = ChooseChallenge(ParseChallenges(m_head.Values("WWW-Authenticate")))) {
+      m_serverAuth = Credentials{m_target.userName, m_target.password, chosen->curlAuth};
+      Start(kind, body, length);
+      Pump([&] { return m_headFinal; });
+      Settle();
+    }
+  }
+}
+
+void RequestCore::BeginUpload(std::uint64_t total) {
+  Start(BodyKind::Stream, nullptr, total);
+  Pump([&] { return m_inRequest || m_headFinal; });
+  if (m_done) Settle();
+}
+
+void RequestCore::WriteBody(const void* bytes, std::size_t count) {
+  if (m_bodyKind != BodyKind::Stream) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  if (count == 0) return;
+  if (m_uploadTaken + count > m_uploadTotal) ThrowInternetError(ERROR_INVALID_PARAMETER);
+  if (m_headFinal || m_done) {
+    // The server answered before taking the whole body: the rest is moot.
+    if (!m_headFinal) Settle();
+    return;
+  }
+  m_pending = static_cast<const char*>(bytes);
+  m_pendingSize = count;
+  Unpause();
+  try {
+    Pump([&] { return m_pendingSize == 0 || m_headFinal; });
+  } catch (...) {
+    m_pending = nullptr;
+    m_pendingSize = 0;
+    throw;
+  }
+  m_pending = nullptr;
+  m_pendingSize = 0;
+  if (m_done && !m_headFinal) Settle();
+}
+
+void RequestCore::EndUpload() {
+  if (m_bodyKind != BodyKind::Stream) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  if (!m_headFinal && !m_done && m_uploadTaken < m_uploadTotal)
+    ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  Pump([&] { return m_headFinal; });
+  Settle();
+}
+
+std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
+  if (!m_headFinal) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  if (count == 0) return 0;
+  Pump([&] { return m_ring.Size() > 0; });
+  const std::size_t n = m_ring.Pop(static_cast<char*>(buffer), count);
+  if (n > 0) {
+    Unpause();
+    return n;
+  }
+  if (m_result != CURLE_OK) FailTransfer();
+  return 0;
+}
+
+// --- dialogs --------------------------------------------------------------------
+
+DWORD RequestCore::AskCredentials() {
+  if (!m_headFinal || (m_head.status != 401 && m_head.status != 407)) return ERROR_SUCCESS;
+  const bool proxy = m_head.status == 407;
+  const auto offered =
+      ParseChallenges(m_head.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
+  const Challenge chosen =
+      ChooseChallenge(offered).value_or(Challenge{"Basic", "", CURLAUTH_BASIC});
+  auto [server, port] =
+      proxy && m_proxyUrl ? ProxyHostPort(*m_proxyUrl) : std::pair{m_tls.host, m_target.port};
+  std::array<char, 512> user{};
+  std::array<char, 512> password{};
+  QXPrompt prompt{};
+  prompt.kind = QXPromptCredentials;
+  QXCredentialPrompt& c = prompt.credentials;
+  c.server = server.c_str();
+  c.port = static_cast<unsigned short>(port);
+  c.isProxy = proxy ? 1 : 0;
+  c.scheme = SchemeName(chosen.curlAuth);
+  c.realm = chosen.realm.c_str();
+  c.userName = user.data();
+  c.userNameSize = user.size();
+  c.password = password.data();
+  c.passwordSize = password.size();
+  const int answer = AskPromptHandler(prompt);
+  user.back() = '\0';
+  password.back() = '\0';
+  if (answer != QXPromptAccept) {
+    OPENSSL_cleanse(password.data(), password.size());
+    return ERROR_SUCCESS;
+  }
+  Credentials given{user.data(), password.data(), chosen.curlAuth};
+  OPENSSL_cleanse(password.data(), password.size());
+  (proxy ? m_proxyAuth : m_serverAuth) = std::move(given);
+  return ERROR_INTERNET_FORCE_RETRY;
+}
+
+DWORD RequestCore::AskCertificate() {
+  if (!m_tls.leaf || !m_tls.Acceptable()) return ERROR_CANCELLED;
+  const CertificateText text = DescribeCertificate(m_tls.leaf.get());
+  QXPrompt prompt{};
+  prompt.kind = QXPromptCertificate;
+  QXCertificatePrompt& c = prompt.certificate;
+  c.server = m_tls.host.c_str();
+  c.port = static_cast<unsigned short>(m_target.port);
+  c.error = m_tls.ErrorCode();
+  c.problems = m_tls.problems;
+  c.subject = text.subject.c_str();
+  c.issuer = text.issuer.c_str();
+  c.validFrom = text.validFrom.c_str();
+  c.validTo = text.validTo.c_str();
+  c.sha256Fingerprint = text.sha256.c_str();
+  if (AskPromptHandler(prompt) != QXPromptAccept) return ERROR_CANCELLED;
+  m_session.Accepted()[text.fingerprint] |= m_tls.problems;
+  return ERROR_SUCCESS;
+}
+
+} // namespace qx::inet

@@ -1,0 +1,131 @@
+#pragma once
+
+// One HTTP request of a CHttpFile, driven through a curl multi handle on the
+// caller's thread: nothing moves unless one of these operations runs. The
+// body comes back through a bounded ring and an upload goes out block by
+// block, so memory does not grow with either.
+
+#include "ByteRing.h"
+#include "CurlHandles.h"
+#include "ResponseHead.h"
+#include "SessionCore.h"
+#include "TlsCheck.h"
+
+#include <quorvex/platform/WinTypes.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qx::inet {
+
+struct RequestTarget {
+  bool secure = false;
+  std::string host;   // as given, UTF-8
+  unsigned port = 0;  // never 0
+  std::string object; // path and query, escaped, beginning with "/"
+  std::string verb;
+  std::string referer;
+  std::string accept;
+  bool http10 = false;
+  bool followRedirects = true;
+  std::string userName; // the connection's credentials, if any
+  std::string password;
+};
+
+class RequestCore {
+public:
+  RequestCore(SessionCore& session, RequestTarget target);
+  ~RequestCore();
+  RequestCore(const RequestCore&) = delete;
+  RequestCore& operator=(const RequestCore&) = delete;
+
+  // FALSE-style failures set the last error and return false.
+  bool AddHeaders(const std::string& text, DWORD flags);
+
+  // Each send throws CInternetException on failure and returns once the
+  // final response head is in.
+  void Send(const void* body, std::size_t length);
+  void BeginUpload(std::uint64_t total);
+  void WriteBody(const void* bytes, std::size_t count);
+  void EndUpload();
+  std::size_t ReadBody(void* buffer, std::size_t count);
+
+  // The final response head, null before it arrived.
+  const ResponseHead* Head() const noexcept { return m_headFinal ? &m_head : nullptr; }
+  const HeaderFields& RequestFields() const noexcept { return m_fields; }
+  const RequestTarget& Target() const noexcept { return m_target; }
+
+  // The dialogs of ErrorDlg.
+  DWORD AskCredentials();
+  DWORD AskCertificate();
+  const TlsCheck& Tls() const noexcept { return m_tls; }
+
+  std::string Url() const;
+  void Close();
+
+private:
+  struct Credentials {
+    std::string user;
+    std::string password;
+    unsigned long scheme = 0; // one CURLAUTH_ bit
+  };
+  enum class BodyKind { None, Memory, Stream };
+  using Clock = std::chrono::steady_clock;
+
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t OnRead(char* data, std::size_t size, std::size_t count, void* self);
+  static int OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t ulNow);
+  static int OnPrerequest(void* self, char*, char*, int, int);
+
+  void Start(BodyKind kind, const void* body, std::uint64_t length);
+  void ApplyOptions(BodyKind kind, const void* body, std::uint64_t length);
+  void EndOfHead();
+  template <class Done> void Pump(Done done);
+  void Unpause();
+  void Settle();
+  [[noreturn]] void FailTransfer();
+  void Detach(CURLcode reason = CURLE_ABORTED_BY_CALLBACK);
+  void Drain();
+  bool Uploading() const noexcept;
+
+  SessionCore& m_session;
+  RequestTarget m_target;
+  HeaderFields m_fields;
+  EasyHandle m_easy;
+  MultiHandle m_multi;
+  HeaderList m_headerList;
+  char m_errorText[CURL_ERROR_SIZE] = {};
+
+  bool m_attached = false;
+  bool m_done = false;
+  CURLcode m_result = CURLE_OK;
+  bool m_inRequest = false; // after the connection is ready for this request
+  bool m_headFinal = false;
+  bool m_headCandidate = false; // a 401/407 that libcurl might still answer itself
+  ResponseHead m_head;
+  ResponseHead m_connectHead; // a proxy's answer to CONNECT
+  ByteRing m_ring;
+  bool m_recvPaused = false;
+  bool m_sendPaused = false;
+
+  BodyKind m_bodyKind = BodyKind::None;
+  std::uint64_t m_uploadTotal = 0;
+  std::uint64_t m_uploadTaken = 0;
+  const char* m_pending = nullptr;
+  std::size_t m_pendingSize = 0;
+
+  unsigned long m_activity = 0;
+  curl_off_t m_lastDl = 0;
+  curl_off_t m_lastUl = 0;
+
+  std::optional<Credentials> m_serverAuth;
+  std::optional<Credentials> m_proxyAuth;
+  bool m_connectionAuthTried = false;
+  std::optional<std::string> m_proxyUrl;
+  TlsCheck m_tls;
+};
+
+} // namespace qx::inet

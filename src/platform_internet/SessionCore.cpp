@@ -1,0 +1,45 @@
+#include "SessionCore.h"
+
+#include "InternetErrors.h"
+
+#include <mutex>
+
+namespace qx::inet {
+
+void EnsureCurlReady() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+SessionCore::SessionCore(std::string agent, DWORD accessType, const std::string& proxy,
+                         const std::string& bypass)
+    : m_agent(std::move(agent)), m_proxy(accessType, proxy, bypass) {
+  EnsureCurlReady();
+  NewShare();
+}
+
+void SessionCore::NewShare() {
+  ShareHandle share(curl_share_init());
+  if (!share) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
+  curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  m_share = std::move(share);
+}
+
+void SessionCore::RequestClosed() {
+  if (m_liveRequests > 0) --m_liveRequests;
+  if (m_liveRequests == 0 && m_closePending) {
+    m_closePending = false;
+    NewShare();
+  }
+}
+
+void SessionCore::CloseConnections() {
+  if (m_liveRequests == 0)
+    NewShare();
+  else
+    m_closePending = true;
+}
+
+} // namespace qx::inet

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the requests of one CInternetSession share: the agent, the proxy
+// rules, the time-outs, kept-alive connections with their TLS sessions and
+// name look-ups, and the certificates the user accepted.
+
+#include "CurlHandles.h"
+#include "ProxyRules.h"
+#include "TlsCheck.h"
+
+#include <quorvex/platform/WinTypes.h>
+
+#include <string>
+
+namespace qx::inet {
+
+class SessionCore {
+public:
+  SessionCore(std::string agent, DWORD accessType, const std::string& proxy,
+              const std::string& bypass);
+
+  const std::string& Agent() const noexcept { return m_agent; }
+  const ProxyRules& Proxy() const noexcept { return m_proxy; }
+  void SetProxy(ProxyRules rules) { m_proxy = std::move(rules); }
+
+  DWORD connectTimeout = 60000; // ms
+  DWORD sendTimeout = 30000;    // ms without upload progress
+  DWORD receiveTimeout = 30000; // ms without answer or body progress
+
+  AcceptedCertificates& Accepted() noexcept { return m_accepted; }
+  CURLSH* Share() const noexcept { return m_share.get(); }
+
+  // Requests register while they hold an easy handle on the share.
+  void RequestOpened() noexcept { ++m_liveRequests; }
+  void RequestClosed();
+  // Drops the kept-alive connections now, or when the last open request
+  // closes.
+  void CloseConnections();
+
+private:
+  void NewShare();
+
+  std::string m_agent;
+  ProxyRules m_proxy;
+  AcceptedCertificates m_accepted;
+  ShareHandle m_share;
+  int m_liveRequests = 0;
+  bool m_closePending = false;
+};
+
+} // namespace qx::inet

@@ -1,0 +1,154 @@
+#include "TlsCheck.h"
+
+#include <quorvex/platform/PromptHandler.h>
+
+#include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace qx::inet {
+namespace {
+
+unsigned ProblemOf(int error) {
+  switch (error) {
+  case X509_V_ERR_CERT_HAS_EXPIRED:
+  case X509_V_ERR_CERT_NOT_YET_VALID:
+  case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+  case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
+    return QXCertDateInvalid;
+  case X509_V_ERR_HOSTNAME_MISMATCH:
+  case X509_V_ERR_IP_ADDRESS_MISMATCH:
+    return QXCertNameMismatch;
+  case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+  case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+  case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+  case X509_V_ERR_CERT_UNTRUSTED:
+    return QXCertUnknownIssuer;
+  default:
+    return QXCertOtherProblem;
+  }
+}
+
+bool IsIpAddress(const std::string& host) {
+  unsigned char buffer[sizeof(in6_addr)];
+  return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+// Every verification error is noted and verification goes on, so that all
+// problems are known at the end; the decision is taken once, below.
+int NoteProblem(int ok, X509_STORE_CTX* store) {
+  auto* check = static_cast<TlsCheck*>(X509_STORE_CTX_get_app_data(store));
+  if (!ok && check) check->problems |= ProblemOf(X509_STORE_CTX_get_error(store));
+  return 1;
+}
+
+int VerifyServerCertificate(X509_STORE_CTX* store, void* arg) {
+  auto* check = static_cast<TlsCheck*>(arg);
+  check->Reset();
+  X509_STORE_CTX_set_app_data(store, check);
+  X509_STORE_CTX_set_verify_cb(store, NoteProblem);
+  const int verified = X509_verify_cert(store);
+  if (X509* leaf = X509_STORE_CTX_get0_cert(store)) {
+    X509_up_ref(leaf);
+    check->leaf.reset(leaf);
+  }
+  if (verified <= 0 && check->problems == 0) check->problems = QXCertOtherProblem;
+  if (check->problems == 0) return 1;
+  if (check->leaf && check->accepted && check->Acceptable()) {
+    const auto found = check->accepted->find(DescribeCertificate(check->leaf.get()).fingerprint);
+    if (found != check->accepted->end() && (check->problems & ~found->second) == 0) {
+      check->acceptedByUser = true;
+      X509_STORE_CTX_set_error(store, X509_V_OK);
+      return 1;
+    }
+  }
+  if (X509_STORE_CTX_get_error(store) == X509_V_OK)
+    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+  return 0;
+}
+
+std::string NameText(X509_NAME* name) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  if (!bio || !name) return {};
+  X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::string TimeText(const ASN1_TIME* time) {
+  std::tm tm{};
+  if (!time || ASN1_TIME_to_tm(time, &tm) != 1) return {};
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+  return text;
+}
+
+} // namespace
+
+DWORD TlsCheck::ErrorCode() const {
+  if (problems & QXCertOtherProblem) return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+  if (problems & QXCertUnknownIssuer) return ERROR_INTERNET_INVALID_CA;
+  if (problems & QXCertDateInvalid) return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+  if (problems & QXCertNameMismatch) return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+  return ERROR_SUCCESS;
+}
+
+bool TlsCheck::Acceptable() const {
+  return problems != 0 && !(problems & QXCertOtherProblem);
+}
+
+CURLcode PrepareSslContext(CURL*, void* sslContext, void* arg) {
+  auto* ctx = static_cast<SSL_CTX*>(sslContext);
+  auto* check = static_cast<TlsCheck*>(arg);
+  // The platform's trust store as OpenSSL locates it (honouring its standard
+  // SSL_CERT_FILE / SSL_CERT_DIR settings), beside libcurl's bundle.
+  SSL_CTX_set_default_verify_paths(ctx);
+  // The name is checked inside the chain verification, so that a mismatch
+  // the user accepted for exactly this certificate can pass while every
+  // other check stays on.
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  if (IsIpAddress(check->host)) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, check->host.c_str()) != 1)
+      return CURLE_SSL_CONNECT_ERROR;
+  } else if (X509_VERIFY_PARAM_set1_host(param, check->host.c_str(), check->host.size()) != 1) {
+    return CURLE_SSL_CONNECT_ERROR;
+  }
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_cert_verify_callback(ctx, VerifyServerCertificate, check);
+  // The check belongs to the request that opens the connection; no later
+  // handshake may run on a kept connection.
+  SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
+  return CURLE_OK;
+}
+
+CertificateText DescribeCertificate(X509* certificate) {
+  CertificateText text;
+  if (!certificate) return text;
+  text.subject = NameText(X509_get_subject_name(certificate));
+  text.issuer = NameText(X509_get_issuer_name(certificate));
+  text.validFrom = TimeText(X509_get0_notBefore(certificate));
+  text.validTo = TimeText(X509_get0_notAfter(certificate));
+  unsigned int length = 0;
+  X509_digest(certificate, EVP_sha256(), text.fingerprint.data(), &length);
+  static const char digits[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < text.fingerprint.size(); ++i) {
+    if (i) text.sha256 += ':';
+    text.sha256 += digits[text.fingerprint[i] >> 4];
+    text.sha256 += digits[text.fingerprint[i] & 0xF];
+  }
+  return text;
+}
+
+} // namespace qx::inet

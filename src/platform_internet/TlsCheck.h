@@ -1,0 +1,61 @@
+#pragma once
+
+// Server certificate checking for one request. OpenSSL verifies the chain
+// against the default trust store and the name against the host; every
+// problem found is recorded with the leaf certificate, so that the caller
+// can be told which and may accept exactly that certificate for the session.
+
+#include <quorvex/platform/WinTypes.h>
+
+#include <curl/curl.h>
+#include <openssl/x509.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace qx::inet {
+
+using Fingerprint = std::array<std::uint8_t, 32>; // SHA-256 of the DER form
+
+// Certificates that the user accepted in a session, with the problems
+// (QXCertificateProblem bits) accepted for each.
+using AcceptedCertificates = std::map<Fingerprint, unsigned>;
+
+struct X509Deleter {
+  void operator()(X509* c) const noexcept { X509_free(c); }
+};
+
+struct TlsCheck {
+  std::string host; // the name the certificate must match
+  const AcceptedCertificates* accepted = nullptr;
+
+  // Filled during the handshake.
+  unsigned problems = 0; // QXCertificateProblem bits
+  bool acceptedByUser = false;
+  std::unique_ptr<X509, X509Deleter> leaf; // the server's certificate
+
+  void Reset() {
+    problems = 0;
+    acceptedByUser = false;
+    leaf.reset();
+  }
+  // The internet code for the recorded problems (0 when none): 12045 for an
+  // unknown issuer, 12037 for dates, 12038 for the name, 12157 for others.
+  DWORD ErrorCode() const;
+  // Whether the user may accept these problems (no unknown kind among them).
+  bool Acceptable() const;
+};
+
+// CURLOPT_SSL_CTX_FUNCTION; the user pointer is the request's TlsCheck.
+CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* check);
+
+struct CertificateText {
+  std::string subject, issuer, validFrom, validTo, sha256;
+  Fingerprint fingerprint{};
+};
+CertificateText DescribeCertificate(X509* certificate);
+
+} // namespace qx::inet

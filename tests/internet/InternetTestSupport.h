@@ -1,0 +1,66 @@
+#pragma once
+
+// Helpers of the internet layer's tests: a scripted prompt handler and short
+// exchanges through the real stack.
+
+#include <quorvex/platform/Internet.h>
+
+#include "servers/TestServers.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx::test {
+
+struct SeenPrompt {
+  int kind = 0;
+  std::string server;
+  unsigned port = 0;
+  bool isProxy = false;
+  std::string scheme, realm;
+  unsigned error = 0, problems = 0;
+  std::string subject, issuer, validFrom, validTo, fingerprint;
+};
+
+// Installs a prompt handler for its lifetime that answers with `accept` and,
+// for credentials, `user` and `password`, and records every question.
+class ScriptedPrompts {
+public:
+  ScriptedPrompts();
+  ~ScriptedPrompts();
+  ScriptedPrompts(const ScriptedPrompts&) = delete;
+  ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
+
+  bool accept = true;
+  std::string user;
+  std::string password;
+  std::vector<SeenPrompt> seen;
+};
+
+using FilePtr = std::unique_ptr<CHttpFile>;
+using ConnectionPtr = std::unique_ptr<CHttpConnection>;
+
+struct Exchange {
+  ConnectionPtr connection;
+  FilePtr file;
+};
+
+// Opens a request on `url` (http or https, from the test server).
+Exchange Open(CInternetSession& session, const std::string& url, const wchar_t* verb = L"GET",
+              DWORD extraFlags = 0);
+
+std::string ReadAll(CHttpFile& file, UINT block = 2048);
+
+// The internet code of the CInternetException that `action` throws; 0 if
+// none.
+template <class Action> DWORD ThrownCode(Action action) {
+  try {
+    action();
+  } catch (const CInternetException& e) {
+    return e.m_dwError;
+  }
+  return 0;
+}
+
+} // namespace qx::test
