@@ -7,7 +7,30 @@
 #include <quorvex/Export.h>
 #include <quorvex/platform/WinTypes.h>
 #include <quorvex/platform/Archive.h>
+#include <quorvex/platform/Exceptions.h>
+#include <quorvex/platform/Internet.h>
+#include <quorvex/platform/PromptHandler.h>
 #include <quorvex/platform/Registry.h>
+
 #include <quorvex/utility/Tovek.h>
 #include <quorvex/xmldoc/QXXmlDocument.h>
 #include <quorvex/frame/ErrorFrame.h>
+
+#include <quorvex/transport/WebTimeouts.h>
+#include <quorvex/transport/WebProxySettings.h>
+#include <quorvex/transport/WebCommunicate.h>
+#include <quorvex/transport/HttpHeaderBuilder.h>
+
+#include <quorvex/xml/NameSpaceInfo.h>
+#include <quorvex/xml/NameSpaceMap.h>
+#include <quorvex/xml/NameSpaceMapStack.h>
+#include <quorvex/xml/XmlReader.h>
+
+#include <quorvex/xls/OrvantaUnits.h>
+#include <quorvex/xls/OrvantaXmlUtil.h>
+
+#include <quorvex/servers/QXZBEncryptor.h>
+#include <quorvex/servers/WebServerInfo.h>
+#include <quorvex/servers/WebServerList.h>
+
+#include <quorvex/csys/CSYSInfo.h>
