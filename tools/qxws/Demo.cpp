@@ -5,13 +5,17 @@
 
 #include "Commands.h"
 #include "Output.h"
+#include "SampleService.h"
+#include "WebDemo.h"
 
 #include <quorvex/WebServiceUtil.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace qxws {
 namespace {
@@ -31,7 +35,8 @@ std::wstring TempXmlPath() {
 bool BuildRequest(const std::wstring& path) {
   Owned<QXXmlDocument> doc(QXXmlDocument::Create());
   if (!doc) return false;
-  Owned<QXXmlNode> decl(doc->CreateProcessingInstruction(L"xml", L"version='1.0' encoding='utf-8'"));
+  Owned<QXXmlNode> decl(
+      doc->CreateProcessingInstruction(L"xml", L"version='1.0' encoding='utf-8'"));
   doc->AppendChild(decl.get());
   Owned<QXXmlNode> envelope(doc->CreateRootElement(L"soapenv:Envelope", L" /"));
   if (!envelope) return false;
@@ -62,8 +67,9 @@ void ReadRequest(const std::wstring& path) {
   }
   // Prefixes of our own choosing, bound to the document's namespaces.
   doc->SetProperty(L"SelectionLanguage", L"XPath");
-  doc->SetProperty(L"SelectionNamespaces",
-                   (std::wstring(L"xmlns:s='") + kSoapUri + L"' xmlns:x='" + kXlsUri + L"' ").c_str());
+  doc->SetProperty(
+      L"SelectionNamespaces",
+      (std::wstring(L"xmlns:s='") + kSoapUri + L"' xmlns:x='" + kXlsUri + L"' ").c_str());
   QXXmlNode* rootRaw = nullptr;
   if (!doc->GetDocumentElement(rootRaw)) return;
   Owned<QXXmlNode> root(rootRaw);
@@ -129,7 +135,9 @@ void ShowHostileDocument(const std::wstring& secretPath, const std::wstring& hos
     Say(L"  refused to load");
 }
 
-void PrintReport(const wchar_t* text) { Say(std::wstring(L"  report: ") + text); }
+void PrintReport(const wchar_t* text) {
+  Say(std::wstring(L"  report: ") + text);
+}
 
 void ShowErrorReports() {
   WebServiceClientFactory::ClearErrors();
@@ -156,7 +164,9 @@ void ShowTempFileSwitches(const std::wstring& regPath) {
   const struct {
     tagTypeTempFile kind;
     const wchar_t* name;
-  } kinds[] = {{TempFileWFS, L"WFS"}, {TempFileWMS, L"WMS"}, {TempFileRouting, L"routing"},
+  } kinds[] = {{TempFileWFS, L"WFS"},
+               {TempFileWMS, L"WMS"},
+               {TempFileRouting, L"routing"},
                {TempFileGeocode, L"geocoding"}};
   for (const auto& k : kinds)
     Say(std::wstring(L"  keep ") + k.name + L" temporary files: " +
@@ -167,6 +177,23 @@ void ShowTempFileSwitches(const std::wstring& regPath) {
 } // namespace
 
 int RunDemo(int, char**) {
+  std::string workTemplate = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  workTemplate += "/qxws-demo-XXXXXX";
+  if (!mkdtemp(workTemplate.data())) {
+    std::perror("qxws: cannot make a work folder");
+    return 1;
+  }
+  const std::wstring workDir = Tovek::StringToWString(workTemplate.c_str());
+
+  SampleService service;
+  if (!service.Start()) {
+    std::puts("qxws: cannot start the sample service on 127.0.0.1");
+    return 1;
+  }
+  std::printf("A sample map service listens on http://127.0.0.1:%u/\n", service.Port());
+  const bool webOk = RunWebDemo(service.Port(), workDir);
+  service.Stop();
+
   const std::wstring requestPath = TempXmlPath();
   const std::wstring secretPath = TempXmlPath();
   const std::wstring hostilePath = TempXmlPath();
@@ -179,7 +206,8 @@ int RunDemo(int, char**) {
   }
   std::ifstream saved(Tovek::WStringToString(requestPath.c_str()));
   std::string line;
-  while (std::getline(saved, line)) std::printf("  | %s\n", line.c_str());
+  while (std::getline(saved, line))
+    std::printf("  | %s\n", line.c_str());
 
   Heading("Reload it and read it through prefixes of our own");
   ReadRequest(requestPath);
@@ -193,9 +221,11 @@ int RunDemo(int, char**) {
   Heading("Read the host's temporary-file switches from its registry");
   ShowTempFileSwitches(regPath);
 
-  for (const auto& p : {requestPath, secretPath, hostilePath, regPath}) Tovek::remove2(p.c_str());
-  std::puts("\nDone.");
-  return 0;
+  for (const auto& p : {requestPath, secretPath, hostilePath, regPath})
+    Tovek::remove2(p.c_str());
+  rmdir(workTemplate.c_str());
+  std::puts(webOk ? "\nDone." : "\nDone, but the web part failed.");
+  return webOk ? 0 : 1;
 }
 
 } // namespace qxws

@@ -7,7 +7,11 @@
 
 namespace qxws {
 
-inline void Say(const std::wstring& text) { std::printf("%s\n", Tovek::WStringToString(text.c_str()).c_str()); }
-inline void Heading(const char* text) { std::printf("\n== %s\n", text); }
+inline void Say(const std::wstring& text) {
+  std::printf("%s\n", Tovek::WStringToString(text.c_str()).c_str());
+}
+inline void Heading(const char* text) {
+  std::printf("\n== %s\n", text);
+}
 
 } // namespace qxws
