@@ -27,6 +27,10 @@ std::string HeaderText(const wchar_t* text, std::size_t length) {
 // The 8-bit text of a query level; false with the last error set.
 bool QueryText(const CHttpFile& file, DWORD infoLevel, DWORD* index, const std::string& custom,
                std::string& text) {
+  if (!file.Core().IsOpen()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   const qx::inet::ResponseHead* head = file.Core().Head();
   if (!head && !(infoLevel & HTTP_QUERY_FLAG_REQUEST_HEADERS)) {
     SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
@@ -157,6 +161,10 @@ BOOL CHttpFile::QueryInfo(DWORD infoLevel, void* buffer, DWORD* bufferLength, DW
 
 BOOL CHttpFile::QueryInfoStatusCode(DWORD& statusCode) const {
   const qx::inet::ResponseHead* head = m_core->Head();
+  if (!m_core->IsOpen()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   if (!head) {
     SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     return FALSE;

@@ -71,7 +71,7 @@ CInternetSession::CInternetSession(const wchar_t* agent, DWORD_PTR context, DWOR
   if (!KnownAccessType(accessType) || (accessType == INTERNET_OPEN_TYPE_PROXY && !proxyName))
     ThrowInternetError(ERROR_INVALID_PARAMETER, context);
   const DWORD type = EffectiveAccessType(accessType);
-  m_core = std::make_unique<qx::inet::SessionCore>(
+  m_core = std::make_shared<qx::inet::SessionCore>(
       Utf8OrEmpty(agent), type, type == INTERNET_OPEN_TYPE_PROXY ? Utf8OrEmpty(proxyName) : "",
       type == INTERNET_OPEN_TYPE_PROXY ? Utf8OrEmpty(proxyBypass) : "");
 }
@@ -230,6 +230,6 @@ CHttpFile::CHttpFile(CHttpConnection& connection, std::wstring verb, std::wstrin
   target.followRedirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
   target.userName = ToUtf8(connection.m_userName);
   target.password = ToUtf8(connection.m_password);
-  m_core =
-      std::make_unique<qx::inet::RequestCore>(connection.GetSession()->Core(), std::move(target));
+  m_core = std::make_unique<qx::inet::RequestCore>(connection.GetSession()->SharedCore(),
+                                                   std::move(target));
 }

@@ -59,8 +59,9 @@ std::pair<std::string, unsigned> ProxyHostPort(const std::string& url) {
 
 } // namespace
 
-RequestCore::RequestCore(SessionCore& session, RequestTarget target)
-    : m_session(session), m_target(std::move(target)), m_ring(kRingSize) {
+RequestCore::RequestCore(std::shared_ptr<SessionCore> session, RequestTarget target)
+    : m_sessionOwner(std::move(session)), m_session(*m_sessionOwner), m_target(std::move(target)),
+      m_ring(kRingSize) {
   EnsureCurlReady();
   m_easy.reset(curl_easy_init());
   m_multi.reset(curl_multi_init());
@@ -74,6 +75,16 @@ RequestCore::RequestCore(SessionCore& session, RequestTarget target)
 
 RequestCore::~RequestCore() {
   Close();
+  for (auto* given : {&m_serverAuth, &m_proxyAuth}) {
+    if (*given && !(*given)->password.empty())
+      OPENSSL_cleanse((*given)->password.data(), (*given)->password.size());
+  }
+  if (!m_target.password.empty())
+    OPENSSL_cleanse(m_target.password.data(), m_target.password.size());
+}
+
+void RequestCore::EnsureOpen() const {
+  if (!m_easy) ThrowInternetError(ERROR_INVALID_HANDLE);
 }
 
 void RequestCore::Close() {
@@ -94,6 +105,10 @@ std::string RequestCore::Url() const {
 }
 
 bool RequestCore::AddHeaders(const std::string& text, DWORD flags) {
+  if (!m_easy) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   constexpr DWORD kReplace = 0x80000000;
   constexpr DWORD kAddIfNew = 0x10000000;
   bool ok = true;
@@ -479,6 +494,7 @@ void RequestCore::FailTransfer() {
 // --- operations ---------------------------------------------------------------
 
 void RequestCore::Send(const void* body, std::size_t length) {
+  EnsureOpen();
   const BodyKind kind = body && length ? BodyKind::Memory : BodyKind::None;
   Start(kind, body, length);
   Pump([&] { return m_headFinal; });
@@ -496,12 +512,14 @@ void RequestCore::Send(const void* body, std::size_t length) {
 }
 
 void RequestCore::BeginUpload(std::uint64_t total) {
+  EnsureOpen();
   Start(BodyKind::Stream, nullptr, total);
   Pump([&] { return m_inRequest || m_headFinal; });
   if (m_done) Settle();
 }
 
 void RequestCore::WriteBody(const void* bytes, std::size_t count) {
+  EnsureOpen();
   if (m_bodyKind != BodyKind::Stream) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   if (count == 0) return;
   if (m_uploadTaken + count > m_uploadTotal) ThrowInternetError(ERROR_INVALID_PARAMETER);
@@ -526,6 +544,7 @@ void RequestCore::WriteBody(const void* bytes, std::size_t count) {
 }
 
 void RequestCore::EndUpload() {
+  EnsureOpen();
   if (m_bodyKind != BodyKind::Stream) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   if (!m_headFinal && !m_done && m_uploadTaken < m_uploadTotal)
     ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
@@ -534,6 +553,7 @@ void RequestCore::EndUpload() {
 }
 
 std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
+  EnsureOpen();
   if (!m_headFinal) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   if (count == 0) return 0;
   Pump([&] { return m_ring.Size() > 0; });
@@ -549,14 +569,19 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
 // --- dialogs --------------------------------------------------------------------
 
 DWORD RequestCore::AskCredentials() {
-  if (!m_headFinal || (m_head.status != 401 && m_head.status != 407)) return ERROR_SUCCESS;
+  if (!m_easy || !m_headFinal || (m_head.status != 401 && m_head.status != 407))
+    return ERROR_SUCCESS;
   const bool proxy = m_head.status == 407;
   const auto offered =
       ParseChallenges(m_head.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
   const Challenge chosen =
       ChooseChallenge(offered).value_or(Challenge{"Basic", "", CURLAUTH_BASIC});
-  auto [server, port] =
-      proxy && m_proxyUrl ? ProxyHostPort(*m_proxyUrl) : std::pair{m_tls.host, m_target.port};
+  // A proxy from the environment is libcurl's own; its name is not known here.
+  std::pair<std::string, unsigned> asking{m_tls.host, m_target.port};
+  if (proxy)
+    asking = m_proxyUrl && !m_proxyUrl->empty() ? ProxyHostPort(*m_proxyUrl)
+                                                : std::pair<std::string, unsigned>{};
+  const auto& [server, port] = asking;
   std::array<char, 512> user{};
   std::array<char, 512> password{};
   QXPrompt prompt{};
@@ -585,7 +610,7 @@ DWORD RequestCore::AskCredentials() {
 }
 
 DWORD RequestCore::AskCertificate() {
-  if (!m_tls.leaf || !m_tls.Acceptable()) return ERROR_CANCELLED;
+  if (!m_easy || !m_tls.leaf || !m_tls.Acceptable()) return ERROR_CANCELLED;
   const CertificateText text = DescribeCertificate(m_tls.leaf.get());
   QXPrompt prompt{};
   prompt.kind = QXPromptCertificate;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,7 +37,7 @@ struct RequestTarget {
 
 class RequestCore {
 public:
-  RequestCore(SessionCore& session, RequestTarget target);
+  RequestCore(std::shared_ptr<SessionCore> session, RequestTarget target);
   ~RequestCore();
   RequestCore(const RequestCore&) = delete;
   RequestCore& operator=(const RequestCore&) = delete;
@@ -63,6 +64,7 @@ public:
   const TlsCheck& Tls() const noexcept { return m_tls; }
 
   std::string Url() const;
+  bool IsOpen() const noexcept { return m_easy != nullptr; }
   void Close();
 
 private:
@@ -91,6 +93,9 @@ private:
   void Drain();
   bool Uploading() const noexcept;
 
+  void EnsureOpen() const;
+
+  std::shared_ptr<SessionCore> m_sessionOwner;
   SessionCore& m_session;
   RequestTarget m_target;
   HeaderFields m_fields;

@@ -320,3 +320,27 @@ TEST_F(HttpExchange, RefusedConnectionIsCannotConnect) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace qx::test;
+
+TEST(HttpFileLifetime, ClosedRequestRefusesWorkAndMayOutliveItsSession) {
+  TestHttpServer server;
+  Route r;
+  r.body = "x";
+  server.AddRoute(r);
+  auto session = std::make_unique<CInternetSession>(L"qx-test", 1, INTERNET_OPEN_TYPE_DIRECT);
+  auto ex = Open(*session, server.Url("/"));
+  ASSERT_TRUE(ex.file->SendRequest());
+  session.reset(); // closed out of order: the request still works
+  EXPECT_EQ(ReadAll(*ex.file), "x");
+  ex.file->Close();
+  char byte;
+  EXPECT_EQ(ThrownCode([&] { ex.file->Read(&byte, 1); }), ERROR_INVALID_HANDLE);
+  DWORD status = 0;
+  EXPECT_FALSE(ex.file->QueryInfoStatusCode(status));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+} // namespace

@@ -184,10 +184,12 @@ public:
 
   // The layer's own state; not for callers outside the internet layer.
   qx::inet::SessionCore& Core() const noexcept { return *m_core; }
+  const std::shared_ptr<qx::inet::SessionCore>& SharedCore() const noexcept { return m_core; }
 
 private:
   DWORD_PTR m_context;
-  std::unique_ptr<qx::inet::SessionCore> m_core;
+  // Shared with the session's open requests, which may outlive it by mistake.
+  std::shared_ptr<qx::inet::SessionCore> m_core;
 };
 
 class CInternetConnection {
