@@ -1,0 +1,63 @@
+#pragma once
+
+// What the transport tests share: the error list as reports, the prompt
+// handler answering as a scripted user, objects released through their
+// interface, and small file helpers.
+
+#include <quorvex/platform/PromptHandler.h>
+#include <quorvex/transport/WebCommunicate.h>
+#include <quorvex/transport/WebProxySettings.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx::test {
+
+struct Report {
+  int code;
+  std::wstring text;
+};
+// The reports in the error list, oldest first.
+std::vector<Report> Reports();
+void ClearReports();
+
+// The prompt handler for the object's lifetime, answering as a user who
+// follows the script; by default every question is cancelled.
+class ScriptedUser {
+public:
+  ScriptedUser();
+  ~ScriptedUser();
+  ScriptedUser(const ScriptedUser&) = delete;
+  ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+  bool giveCredentials = false;
+  std::string userName;
+  std::string password;
+  bool trustCertificate = false;
+
+  struct Question {
+    int kind;           // QXPromptKind
+    std::string scheme; // credentials: the challenge's scheme
+    bool proxy = false; // credentials: asked by a proxy
+    unsigned error = 0; // certificate: the internet code
+  };
+  std::vector<Question> questions;
+
+private:
+  static int Answer(QXPrompt* prompt, void* self);
+};
+
+struct ReleaseObject {
+  template <class T> void operator()(T* object) const {
+    if (object) object->Release();
+  }
+};
+using WebCommunicatePtr = std::unique_ptr<WebCommunicate, ReleaseObject>;
+using ProxySettingsPtr = std::unique_ptr<WebProxySettings, ReleaseObject>;
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+std::vector<std::string> FilesIn(const std::string& directory);
+
+} // namespace qx::test

@@ -1,0 +1,561 @@
+// Exchanges of WebCommunicate with the scripted test server: statuses,
+// credentials, certificates, time-outs, files and reports.
+
+#include "TestServers.h"
+#include "TransportTestSupport.h"
+
+#include "frame/ModuleErrors.h"
+
+#include <quorvex/platform/Internet.h>
+
+#include <quorvex/xmldoc/QXXmlDocument.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+
+using namespace qx::test;
+
+namespace {
+
+const char kXml[] = "<?xml version=\"1.0\"?><answer>42</answer>";
+
+// The text of a code-4 report about `url` for the system text of `code`.
+std::wstring AccessText(DWORD code, const std::wstring& url) {
+  return L"The following error was issued while attempting to access the server (" + url + L"): " +
+         FormatSystemText(code) + L"\n";
+}
+
+Route XmlRoute(const std::string& path = "/svc") {
+  Route route;
+  route.path = path;
+  route.headers = {{"Content-Type", "application/xml"}};
+  route.body = kXml;
+  return route;
+}
+
+class WebCommunicateTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { server = std::make_unique<TestHttpServer>(); }
+  static void TearDownTestSuite() { server.reset(); }
+  void SetUp() override {
+    ClearReports();
+    server->ClearLog();
+    server->SetRoutes({XmlRoute()});
+  }
+
+  static WebCommunicatePtr Open(const std::string& path = "/svc", bool report = true) {
+    return WebCommunicatePtr(WebCommunicate::Create(server->WUrl(path).c_str(), nullptr, report));
+  }
+
+  static inline std::unique_ptr<TestHttpServer> server;
+  TempDir dir;
+  ScriptedUser user;
+};
+
+TEST_F(WebCommunicateTest, GetToFileStoresTheBodyAndContentType) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  const std::string out = dir.File("answer.xml");
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
+  ASSERT_TRUE(web->GetToFile(L"?REQUEST=GetCapabilities", Widen(out).c_str(), nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestSucceeded, status);
+  EXPECT_EQ(kXml, ReadFile(out));
+  EXPECT_STREQ(L"application/xml", web->GetContentType());
+  const auto requests = server->Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("GET", requests[0].method);
+  EXPECT_EQ("/svc?REQUEST=GetCapabilities", requests[0].target);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(WebCommunicateTest, GetWithoutResponseFileRecordsTheContentTypeOnly) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  EXPECT_TRUE(web->GetToFile(L"?a=1", nullptr, nullptr, nullptr));
+  EXPECT_STREQ(L"application/xml", web->GetContentType());
+  EXPECT_TRUE(FilesIn(dir.Path()).empty());
+}
+
+TEST_F(WebCommunicateTest, HeaderTextIsSentAndKeepsWhatIsSet) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->GetToFile(L"", nullptr, L"X-Client: qx\r\nAccept: text/xml\r\n", nullptr));
+  const auto requests = server->Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("qx", requests[0].Header("X-Client").value_or(""));
+  EXPECT_EQ("text/xml", requests[0].Header("Accept").value_or(""));
+}
+
+TEST_F(WebCommunicateTest, PostFileStreamsTheRequestFile) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  std::string body(100000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>('a' + i % 26);
+  const std::string request = dir.File("request.xml");
+  WriteFile(request, body);
+  const std::string out = dir.File("answer.xml");
+  ASSERT_TRUE(web->PostFile(Widen(request).c_str(), Widen(out).c_str(), nullptr, nullptr));
+  const auto requests = server->Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("POST", requests[0].method);
+  EXPECT_EQ(body.size(), requests[0].bodyBytes);
+  EXPECT_EQ(body.substr(0, requests[0].bodyStart.size()), requests[0].bodyStart);
+  EXPECT_EQ(kXml, ReadFile(out));
+}
+
+TEST_F(WebCommunicateTest, PostFileWithoutRequestFileIsAGet) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->PostFile(nullptr, nullptr, nullptr, nullptr));
+  const auto requests = server->Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("GET", requests[0].method);
+  EXPECT_EQ("/svc", requests[0].target);
+}
+
+TEST_F(WebCommunicateTest, PostOfAMissingFileReportsTheFileError) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  const std::wstring missing = Widen(dir.File("missing.xml"));
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  EXPECT_FALSE(web->PostFile(missing.c_str(), nullptr, nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(4, reports[0].code);
+  EXPECT_EQ(AccessText(ERROR_FILE_NOT_FOUND, server->WUrl("/svc")), reports[0].text);
+  EXPECT_TRUE(server->Requests().empty());
+}
+
+TEST_F(WebCommunicateTest, UnwritableResponseFileReportsTheFileError) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  const std::wstring out = Widen(dir.File("no/such/dir/answer.xml"));
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  EXPECT_FALSE(web->GetToFile(L"", out.c_str(), nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(4, reports[0].code);
+  // The object stays usable.
+  EXPECT_TRUE(web->GetToFile(L"", nullptr, nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestSucceeded, status);
+}
+
+// --- unexpected statuses ---------------------------------------------------
+
+struct StatusCase {
+  int status;
+  bool report;
+};
+
+class UnexpectedStatus : public WebCommunicateTest,
+                         public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(UnexpectedStatus, FailsWithCode3) {
+  const auto [httpStatus, report] = GetParam();
+  Route route = XmlRoute();
+  route.status = httpStatus;
+  server->SetRoutes({route});
+  auto web = Open("/svc", report);
+  ASSERT_TRUE(web);
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  const std::string out = dir.File("answer.xml");
+  EXPECT_FALSE(web->GetToFile(L"", Widen(out).c_str(), nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  if (!report) {
+    EXPECT_TRUE(reports.empty());
+    return;
+  }
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(3, reports[0].code);
+  EXPECT_EQ(L"An error occurred connecting to the server.  HTTP status code is " +
+                std::to_wstring(httpStatus) + L".",
+            reports[0].text);
+
+  // The next exchange starts afresh.
+  server->SetRoutes({XmlRoute()});
+  EXPECT_TRUE(web->GetToFile(L"", Widen(out).c_str(), nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestSucceeded, status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, UnexpectedStatus,
+                         ::testing::Values(StatusCase{500, true}, StatusCase{201, true},
+                                           StatusCase{204, true}, StatusCase{404, true},
+                                           StatusCase{500, false}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.status) +
+                                  (info.param.report ? "Reported" : "Quiet");
+                         });
+
+// --- credentials -------------------------------------------------------------
+
+struct CredentialCase {
+  const char* name;
+  const char* scheme;
+  bool post;
+};
+
+class CredentialsGiven : public WebCommunicateTest,
+                         public ::testing::WithParamInterface<CredentialCase> {};
+
+TEST_P(CredentialsGiven, RequestIsSentAgainAndSucceeds) {
+  const auto& c = GetParam();
+  Route route = XmlRoute();
+  route.auth = Route::Auth{c.scheme, "alice", "s3cret pass"};
+  server->SetRoutes({route});
+  user.giveCredentials = true;
+  user.userName = "alice";
+  user.password = "s3cret pass";
+  auto web = Open();
+  ASSERT_TRUE(web);
+  const std::string request = dir.File("request.xml");
+  WriteFile(request, "<request>resent whole</request>");
+  const std::string out = dir.File("answer.xml");
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
+  const bool ok = c.post
+                      ? web->PostFile(Widen(request).c_str(), Widen(out).c_str(), nullptr, &status)
+                      : web->GetToFile(L"?q=1", Widen(out).c_str(), nullptr, &status);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(WebCommunicate::RequestSucceeded, status);
+  EXPECT_EQ(kXml, ReadFile(out));
+  ASSERT_EQ(1u, user.questions.size());
+  EXPECT_EQ(QXPromptCredentials, user.questions[0].kind);
+  EXPECT_EQ(c.scheme, user.questions[0].scheme);
+  EXPECT_FALSE(user.questions[0].proxy);
+  const auto requests = server->Requests();
+  ASSERT_FALSE(requests.empty());
+  if (c.post) {
+    EXPECT_EQ("<request>resent whole</request>", requests.back().bodyStart);
+  }
+  EXPECT_TRUE(Reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, CredentialsGiven,
+                         ::testing::Values(CredentialCase{"BasicGet", "Basic", false},
+                                           CredentialCase{"DigestGet", "Digest", false},
+                                           CredentialCase{"BasicPost", "Basic", true},
+                                           CredentialCase{"DigestPost", "Digest", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DismissCase {
+  const char* name;
+  int status;
+  bool challenge; // the answer carries the authenticate header
+  bool report;
+  int code;
+  WebCommunicate::eRequestStatus result;
+};
+
+class CredentialsDismissed : public WebCommunicateTest,
+                             public ::testing::WithParamInterface<DismissCase> {};
+
+TEST_P(CredentialsDismissed, EndsTheExchange) {
+  const auto& c = GetParam();
+  Route route = XmlRoute();
+  if (c.challenge) {
+    route.auth = Route::Auth{"Basic", "alice", "pw"};
+    route.auth->proxy = c.status == 407;
+  } else {
+    route.status = c.status;
+  }
+  server->SetRoutes({route});
+  auto web = Open("/svc", c.report);
+  ASSERT_TRUE(web);
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  EXPECT_FALSE(web->GetToFile(L"", nullptr, nullptr, &status));
+  EXPECT_EQ(c.result, status);
+  const auto reports = Reports();
+  if (!c.report) {
+    EXPECT_TRUE(reports.empty());
+    return;
+  }
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(c.code, reports[0].code);
+  EXPECT_EQ(c.code == 11 ? L"Operation canceled." : L"Access denied.", reports[0].text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CredentialsDismissed,
+    ::testing::Values(
+        DismissCase{"Www401Challenge", 401, true, true, 11, WebCommunicate::RequestCanceled},
+        DismissCase{"Www401NoChallenge", 401, false, true, 9, WebCommunicate::RequestAccessDenied},
+        DismissCase{"Proxy407Challenge", 407, true, true, 11, WebCommunicate::RequestCanceled},
+        DismissCase{"Proxy407NoChallenge", 407, false, true, 9,
+                    WebCommunicate::RequestAccessDenied},
+        DismissCase{"Quiet401Challenge", 401, true, false, 11, WebCommunicate::RequestCanceled},
+        DismissCase{"Quiet401NoChallenge", 401, false, false, 9,
+                    WebCommunicate::RequestAccessDenied}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebCommunicateTest, WrongCredentialsAskAgainUntilTheUserGivesUp) {
+  Route route = XmlRoute();
+  route.auth = Route::Auth{"Basic", "alice", "right"};
+  server->SetRoutes({route});
+  user.giveCredentials = true;
+  user.userName = "alice";
+  user.password = "wrong";
+  auto web = Open();
+  ASSERT_TRUE(web);
+  // The scripted user gives up on the third question.
+  struct GiveUp {
+    ScriptedUser& user;
+    static int Answer(QXPrompt* prompt, void* self) {
+      auto& u = static_cast<GiveUp*>(self)->user;
+      u.questions.push_back({prompt->kind, "", false, 0});
+      if (u.questions.size() >= 3) return QXPromptCancel;
+      std::snprintf(prompt->credentials.userName, prompt->credentials.userNameSize, "alice");
+      std::snprintf(prompt->credentials.password, prompt->credentials.passwordSize, "wrong");
+      return QXPromptAccept;
+    }
+  } giveUp{user};
+  QXSetPromptHandler(&GiveUp::Answer, &giveUp);
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  EXPECT_FALSE(web->GetToFile(L"", nullptr, nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestCanceled, status);
+  EXPECT_EQ(3u, user.questions.size());
+  EXPECT_EQ(3u, server->Requests().size());
+}
+
+// --- URLs and objects ----------------------------------------------------------
+
+struct BadUrlCase {
+  const char* name;
+  const wchar_t* url;
+  bool report;
+};
+
+class UnparsableUrl : public ::testing::TestWithParam<BadUrlCase> {};
+
+TEST_P(UnparsableUrl, CreateYieldsNull) {
+  const auto& c = GetParam();
+  ClearReports();
+  EXPECT_EQ(nullptr, WebCommunicate::Create(c.url, nullptr, c.report));
+  const auto reports = Reports();
+  if (!c.report) {
+    EXPECT_TRUE(reports.empty());
+    return;
+  }
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(4, reports[0].code);
+  EXPECT_NE(std::wstring::npos, reports[0].text.find(c.url ? c.url : L""));
+  ClearReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, UnparsableUrl,
+    ::testing::Values(BadUrlCase{"NoScheme", L"not a url", true},
+                      BadUrlCase{"UnknownScheme", L"qxz://127.0.0.1/svc", true},
+                      BadUrlCase{"BadHost", L"http://[::1/svc", true},
+                      BadUrlCase{"BadPort", L"http://127.0.0.1:99999/", true},
+                      BadUrlCase{"Empty", L"", true}, BadUrlCase{"Null", nullptr, true},
+                      BadUrlCase{"Quiet", L"not a url", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WebCommunicateReports, PasswordInTheUrlIsLeftOutOfReports) {
+  ClearReports();
+  WebCommunicate::SetInternetError(ERROR_INTERNET_CANNOT_CONNECT,
+                                   L"http://bob:hunter2@127.0.0.1:1/svc?x=1");
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(std::wstring::npos, reports[0].text.find(L"hunter2"));
+  EXPECT_NE(std::wstring::npos, reports[0].text.find(L"http://bob@127.0.0.1:1/svc?x=1"));
+  ClearReports();
+  WebCommunicate::SetInternetError(0xFFFFFF, L"http://127.0.0.1/");
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(WebCommunicateTest, OwnSessionHasPreconfiguredProxySettings) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  EXPECT_EQ(server->WUrl("/svc"), web->GetURL());
+  WebProxySettings* proxy = nullptr;
+  ASSERT_TRUE(web->GetProxySettings(proxy));
+  ASSERT_NE(nullptr, proxy);
+  EXPECT_EQ(WebProxySettings::AccessPreconfig, proxy->GetAccessType());
+  EXPECT_EQ(80, proxy->GetProxyPort());
+}
+
+TEST_F(WebCommunicateTest, CallersSessionHasNoProxySettingsAndTakesTheTimeouts) {
+  CInternetSession session;
+  DWORD connect = 0, send = 0, receive = 0;
+  ASSERT_TRUE(session.QueryOption(INTERNET_OPTION_CONNECT_TIMEOUT, connect));
+  ASSERT_TRUE(session.QueryOption(INTERNET_OPTION_SEND_TIMEOUT, send));
+  {
+    WebCommunicatePtr web(WebCommunicate::Create(server->WUrl("/svc").c_str(), &session, true));
+    ASSERT_TRUE(web);
+    WebProxySettings* proxy = reinterpret_cast<WebProxySettings*>(1);
+    EXPECT_FALSE(web->GetProxySettings(proxy));
+    EXPECT_EQ(nullptr, proxy);
+
+    ASSERT_TRUE(web->SetTimeouts({0, 0, 30}));
+    DWORD value = 0;
+    ASSERT_TRUE(session.QueryOption(INTERNET_OPTION_RECEIVE_TIMEOUT, value));
+    EXPECT_EQ(30000u, value);
+    ASSERT_TRUE(session.QueryOption(INTERNET_OPTION_CONNECT_TIMEOUT, value));
+    EXPECT_EQ(connect, value);
+    ASSERT_TRUE(session.QueryOption(INTERNET_OPTION_SEND_TIMEOUT, value));
+    EXPECT_EQ(send, value);
+
+    ASSERT_TRUE(web->ApplyTimeouts({10, 10, 10}, {0, 20, -1}));
+    ASSERT_TRUE(session.QueryOption(INTERNET_OPTION_CONNECT_TIMEOUT, connect));
+    ASSERT_TRUE(session.QueryOption(INTERNET_OPTION_SEND_TIMEOUT, send));
+    ASSERT_TRUE(session.QueryOption(INTERNET_OPTION_RECEIVE_TIMEOUT, receive));
+    EXPECT_EQ(10000u, connect);
+    EXPECT_EQ(20000u, send);
+    EXPECT_EQ(10000u, receive);
+
+    // Seconds beyond 32 bits of milliseconds give the longest time-out, not
+    // a wrapped short one.
+    ASSERT_TRUE(web->SetTimeouts({2147483647, 0, 0}));
+    ASSERT_TRUE(session.QueryOption(INTERNET_OPTION_CONNECT_TIMEOUT, connect));
+    EXPECT_EQ(4294967000u, connect);
+    EXPECT_TRUE(web->GetToFile(L"", nullptr, nullptr, nullptr));
+  }
+  // The caller's session outlives the object and still serves another one.
+  WebCommunicatePtr next(WebCommunicate::Create(server->WUrl("/svc").c_str(), &session, true));
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->GetToFile(L"", nullptr, nullptr, nullptr));
+}
+
+TEST_F(WebCommunicateTest, OneConnectionServesManyExchanges) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  for (int i = 0; i < 100; ++i) {
+    QXXmlDocument* document = nullptr;
+    ASSERT_TRUE(web->GetDocument(L"?n=1", document, nullptr, nullptr)) << i;
+    delete document;
+  }
+  EXPECT_EQ(100u, server->Requests().size());
+  EXPECT_EQ(1, server->ConnectionCount());
+}
+
+// --- time-outs -------------------------------------------------------------------
+
+TEST_F(WebCommunicateTest, ConnectTimeout) {
+  StalledListener stalled;
+  WebCommunicatePtr web(WebCommunicate::Create(
+      (L"http://127.0.0.1:" + std::to_wstring(stalled.Port()) + L"/svc").c_str(), nullptr, true));
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->SetTimeouts({1, 0, 0}));
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  EXPECT_FALSE(web->GetToFile(L"", nullptr, nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(AccessText(ERROR_INTERNET_TIMEOUT, web->GetURL()), reports[0].text);
+}
+
+struct StallCase {
+  const char* name;
+  Route route;
+  WebTimeouts timeouts;
+  bool post;
+};
+
+class Stalled : public WebCommunicateTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(Stalled, TimesOut) {
+  const auto& c = GetParam();
+  server->SetRoutes({c.route});
+  auto web = Open();
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->SetTimeouts(c.timeouts));
+  const std::string request = dir.File("request.bin");
+  if (c.post) WriteFile(request, std::string(64 << 20, 'x'));
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  const std::string out = dir.File("answer.xml");
+  EXPECT_FALSE(web->PostFile(c.post ? Widen(request).c_str() : nullptr, Widen(out).c_str(), nullptr,
+                             &status));
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(AccessText(ERROR_INTERNET_TIMEOUT, web->GetURL()), reports[0].text);
+}
+
+Route StallRoute(int beforeReadMs, int beforeHeadersMs, int betweenChunksMs) {
+  Route route = XmlRoute();
+  route.delayBeforeReadMs = beforeReadMs;
+  route.delayBeforeHeadersMs = beforeHeadersMs;
+  if (betweenChunksMs) {
+    route.body.clear();
+    route.bodySize = 1 << 20;
+    route.chunkSize = 1024;
+    route.delayBetweenChunksMs = betweenChunksMs;
+  }
+  return route;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timeouts, Stalled,
+    ::testing::Values(StallCase{"SendNoUploadProgress", StallRoute(4000, 0, 0), {0, 1, 0}, true},
+                      StallCase{"ReceiveNoAnswer", StallRoute(0, 4000, 0), {0, 0, 1}, false},
+                      StallCase{"ReceiveBodyStalls", StallRoute(0, 0, 4000), {0, 0, 1}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- certificates ------------------------------------------------------------------
+
+struct CertificateCase {
+  const char* name;
+  TlsCert cert;
+  bool trustCa;
+  bool accept;
+  unsigned error; // the question asked; 0: none
+};
+
+class Certificates : public ::testing::TestWithParam<CertificateCase> {};
+
+TEST_P(Certificates, PromptDecides) {
+  const auto& c = GetParam();
+  std::optional<TrustTestCa> trust;
+  if (c.trustCa) trust.emplace();
+  TestHttpServer tls(c.cert);
+  tls.SetRoutes({XmlRoute()});
+  ScriptedUser user;
+  user.trustCertificate = c.accept;
+  ClearReports();
+  WebCommunicatePtr web(WebCommunicate::Create(tls.WUrl("/svc").c_str(), nullptr, true));
+  ASSERT_TRUE(web);
+  TempDir dir;
+  const std::string out = dir.File("answer.xml");
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  const bool ok = web->GetToFile(L"", Widen(out).c_str(), nullptr, &status);
+  if (c.error) {
+    ASSERT_EQ(1u, user.questions.size());
+    EXPECT_EQ(QXPromptCertificate, user.questions[0].kind);
+    EXPECT_EQ(c.error, user.questions[0].error);
+  } else {
+    EXPECT_TRUE(user.questions.empty());
+  }
+  if (c.accept || !c.error) {
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(WebCommunicate::RequestSucceeded, status);
+    EXPECT_EQ(kXml, ReadFile(out));
+    EXPECT_TRUE(Reports().empty());
+    return;
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(AccessText(ERROR_CANCELLED, web->GetURL()), reports[0].text);
+  EXPECT_TRUE(tls.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, Certificates,
+    ::testing::Values(
+        CertificateCase{"TrustedNoQuestion", TlsCert::Good, true, false, 0},
+        CertificateCase{"SelfSignedAccepted", TlsCert::SelfSigned, false, true, 12045},
+        CertificateCase{"SelfSignedCancelled", TlsCert::SelfSigned, false, false, 12045},
+        CertificateCase{"UnknownCaAccepted", TlsCert::Good, false, true, 12045},
+        CertificateCase{"ExpiredAccepted", TlsCert::Expired, true, true, 12037},
+        CertificateCase{"ExpiredCancelled", TlsCert::Expired, true, false, 12037},
+        CertificateCase{"WrongNameAccepted", TlsCert::WrongName, true, true, 12038}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
