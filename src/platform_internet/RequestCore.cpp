@@ -448,8 +448,6 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   };
   for (const auto& [name, value] : m_fields)
     append(value.empty() ? name + ";" : name + ": " + value);
-  if (!m_target.accept.empty() && !HasField(m_fields, "Accept"))
-    append("Accept: " + m_target.accept);
   // No waiting for "100 Continue"; no form content type of libcurl's own.
   if (!HasField(m_fields, "Expect")) append("Expect:");
   if (kind != BodyKind::None && !HasField(m_fields, "Content-Type")) append("Content-Type:");

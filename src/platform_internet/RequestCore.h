@@ -28,7 +28,6 @@ struct RequestTarget {
   std::string object; // path and query, escaped, beginning with "/"
   std::string verb;
   std::string referer;
-  std::string accept;
   bool http10 = false;
   bool followRedirects = true;
   std::string userName; // the connection's credentials, if any

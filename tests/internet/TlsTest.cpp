@@ -55,11 +55,14 @@ TEST_F(Tls, CertificateSignedByATrustedCaIsAccepted) {
   TestHttpServer server(TlsCert::Good);
   server.AddRoute(Hello());
   for (const char* host : {"127.0.0.1", "localhost"}) {
-    SCOPED_TRACE(host);
-    auto ex = Open(session, server.Url("/", host));
-    ASSERT_TRUE(ex.file->SendRequest());
-    EXPECT_EQ(ReadAll(*ex.file), "secure hello");
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(host);
+      auto ex = Open(session, server.Url("/", host));
+      ASSERT_TRUE(ex.file->SendRequest());
+      EXPECT_EQ(ReadAll(*ex.file), "secure hello");
+    }
   }
+  EXPECT_EQ(server.ConnectionCount(), 2); // one kept connection per host name
 }
 
 TEST(TlsWithoutTestCa, TheTestCaIsNotTrustedByDefault) {
