@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 using namespace qx::test;
@@ -127,6 +128,23 @@ TEST_F(WebCommunicateTest, PostOfAMissingFileReportsTheFileError) {
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(4, reports[0].code);
   EXPECT_EQ(AccessText(ERROR_FILE_NOT_FOUND, server->WUrl("/svc")), reports[0].text);
+  EXPECT_TRUE(server->Requests().empty());
+}
+
+// The upload's length travels in 32 bits; a larger file would go out cut
+// short, so it is refused before anything is sent.
+TEST_F(WebCommunicateTest, PostOfAFileBeyond4GiBIsRefused) {
+  auto web = Open();
+  ASSERT_TRUE(web);
+  const std::string request = dir.File("huge.bin");
+  WriteFile(request, "");
+  std::filesystem::resize_file(request, (std::uintmax_t{1} << 32) + 1); // sparse
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  EXPECT_FALSE(web->PostFile(Widen(request).c_str(), nullptr, nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(AccessText(ERROR_NOT_SUPPORTED, server->WUrl("/svc")), reports[0].text);
   EXPECT_TRUE(server->Requests().empty());
 }
 
