@@ -393,6 +393,12 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   m_proxyUrl = m_session.Proxy().ProxyFor(m_target.secure ? "https" : "http", m_tls.host);
   SetOption(e, CURLOPT_PROXY, m_proxyUrl ? m_proxyUrl->c_str() : nullptr);
 
+  if (!m_serverAuth) m_serverAuth = m_session.FindCredentials(m_tls.host, m_target.port, false);
+  if (!m_proxyAuth && !(m_proxyUrl && m_proxyUrl->empty())) {
+    const auto [proxyHost, proxyPort] = ProxyAddress();
+    m_proxyAuth = m_session.FindCredentials(proxyHost, proxyPort, true);
+  }
+
   if (m_serverAuth) {
     SetOption(e, CURLOPT_HTTPAUTH, m_serverAuth->scheme);
     SetOption(e, CURLOPT_USERNAME, m_serverAuth->user.c_str());
@@ -566,6 +572,12 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
 
 // --- dialogs --------------------------------------------------------------------
 
+std::pair<std::string, unsigned> RequestCore::ProxyAddress() const {
+  // A proxy from the environment is libcurl's own; its name is not known here.
+  if (m_proxyUrl && !m_proxyUrl->empty()) return ProxyHostPort(*m_proxyUrl);
+  return {};
+}
+
 DWORD RequestCore::AskCredentials() {
   if (!m_easy || !m_headFinal || (m_head.status != 401 && m_head.status != 407))
     return ERROR_SUCCESS;
@@ -574,12 +586,8 @@ DWORD RequestCore::AskCredentials() {
       ParseChallenges(m_head.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
   const Challenge chosen =
       ChooseChallenge(offered).value_or(Challenge{"Basic", "", CURLAUTH_BASIC});
-  // A proxy from the environment is libcurl's own; its name is not known here.
-  std::pair<std::string, unsigned> asking{m_tls.host, m_target.port};
-  if (proxy)
-    asking = m_proxyUrl && !m_proxyUrl->empty() ? ProxyHostPort(*m_proxyUrl)
-                                                : std::pair<std::string, unsigned>{};
-  const auto& [server, port] = asking;
+  const auto [server, port] =
+      proxy ? ProxyAddress() : std::pair<std::string, unsigned>{m_tls.host, m_target.port};
   std::array<char, 512> user{};
   std::array<char, 512> password{};
   QXPrompt prompt{};
@@ -603,6 +611,7 @@ DWORD RequestCore::AskCredentials() {
   }
   Credentials given{user.data(), password.data(), chosen.curlAuth};
   OPENSSL_cleanse(password.data(), password.size());
+  m_session.SaveCredentials(server, port, proxy, given);
   (proxy ? m_proxyAuth : m_serverAuth) = std::move(given);
   return ERROR_INTERNET_FORCE_RETRY;
 }

@@ -67,11 +67,6 @@ public:
   void Close();
 
 private:
-  struct Credentials {
-    std::string user;
-    std::string password;
-    unsigned long scheme = 0; // one CURLAUTH_ bit
-  };
   enum class BodyKind { None, Memory, Stream };
   using Clock = std::chrono::steady_clock;
 
@@ -93,6 +88,7 @@ private:
   bool Uploading() const noexcept;
 
   void EnsureOpen() const;
+  std::pair<std::string, unsigned> ProxyAddress() const;
 
   std::shared_ptr<SessionCore> m_sessionOwner;
   SessionCore& m_session;

@@ -2,6 +2,8 @@
 
 #include "InternetErrors.h"
 
+#include <openssl/crypto.h>
+
 #include <mutex>
 
 namespace qx::inet {
@@ -16,6 +18,25 @@ SessionCore::SessionCore(std::string agent, DWORD accessType, const std::string&
     : m_agent(std::move(agent)), m_proxy(accessType, proxy, bypass) {
   EnsureCurlReady();
   NewShare();
+}
+
+SessionCore::~SessionCore() {
+  for (auto& [key, given] : m_credentials)
+    if (!given.password.empty()) OPENSSL_cleanse(given.password.data(), given.password.size());
+}
+
+std::optional<Credentials> SessionCore::FindCredentials(const std::string& host, unsigned port,
+                                                        bool proxy) const {
+  const auto found = m_credentials.find({host, port, proxy});
+  if (found == m_credentials.end()) return std::nullopt;
+  return found->second;
+}
+
+void SessionCore::SaveCredentials(const std::string& host, unsigned port, bool proxy,
+                                  Credentials given) {
+  auto& slot = m_credentials[{host, port, proxy}];
+  if (!slot.password.empty()) OPENSSL_cleanse(slot.password.data(), slot.password.size());
+  slot = std::move(given);
 }
 
 void SessionCore::NewShare() {

@@ -10,14 +10,26 @@
 
 #include <quorvex/platform/WinTypes.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 
 namespace qx::inet {
+
+struct Credentials {
+  std::string user;
+  std::string password;
+  unsigned long scheme = 0; // one CURLAUTH_ bit
+};
 
 class SessionCore {
 public:
   SessionCore(std::string agent, DWORD accessType, const std::string& proxy,
               const std::string& bypass);
+  ~SessionCore();
+  SessionCore(const SessionCore&) = delete;
+  SessionCore& operator=(const SessionCore&) = delete;
 
   const std::string& Agent() const noexcept { return m_agent; }
   const ProxyRules& Proxy() const noexcept { return m_proxy; }
@@ -28,6 +40,12 @@ public:
   DWORD receiveTimeout = 30000; // ms without answer or body progress
 
   AcceptedCertificates& Accepted() noexcept { return m_accepted; }
+
+  // Credentials the user gave for a server or proxy, kept for the session's
+  // later requests to the same host and port (as the platform does).
+  std::optional<Credentials> FindCredentials(const std::string& host, unsigned port,
+                                             bool proxy) const;
+  void SaveCredentials(const std::string& host, unsigned port, bool proxy, Credentials given);
   CURLSH* Share() const noexcept { return m_share.get(); }
 
   // Requests register while they hold an easy handle on the share.
@@ -43,6 +61,7 @@ private:
   std::string m_agent;
   ProxyRules m_proxy;
   AcceptedCertificates m_accepted;
+  std::map<std::tuple<std::string, unsigned, bool>, Credentials> m_credentials;
   ShareHandle m_share;
   int m_liveRequests = 0;
   bool m_closePending = false;

@@ -58,6 +58,46 @@ TEST_F(Authentication, CredentialsFromTheHandlerAnswerTheChallengeScheme) {
   }
 }
 
+TEST_F(Authentication, LaterRequestsOfTheSessionReuseTheCredentials) {
+  for (const std::string scheme : {"Basic", "Digest"}) {
+    SCOPED_TRACE(scheme);
+    Route r = Protected(scheme);
+    r.prefix = true;
+    server.SetRoutes({r});
+    CInternetSession fresh(L"qx-test", 1, INTERNET_OPEN_TYPE_DIRECT);
+    ScriptedPrompts prompts;
+    prompts.user = "alice";
+    prompts.password = "wonder land";
+    {
+      auto first = Open(fresh, server.Url("/secret/1"));
+      first.file->SendRequest();
+      ASSERT_EQ(first.file->ErrorDlg(nullptr), ERROR_INTERNET_FORCE_RETRY);
+      first.file->SendRequest();
+      ASSERT_EQ(StatusOf(*first.file), 200u);
+    }
+    auto again = Open(fresh, server.Url("/secret/2"));
+    ASSERT_TRUE(again.file->SendRequest());
+    EXPECT_EQ(StatusOf(*again.file), 200u);
+
+    const std::string body(50000, 'p');
+    auto upload = Open(fresh, server.Url("/secret/3"), L"POST");
+    upload.file->SendRequestEx(static_cast<DWORD>(body.size()));
+    for (std::size_t at = 0; at < body.size(); at += 2048)
+      upload.file->Write(body.data() + at,
+                         static_cast<UINT>(std::min<std::size_t>(2048, body.size() - at)));
+    upload.file->EndRequest();
+    EXPECT_EQ(StatusOf(*upload.file), 200u);
+    EXPECT_EQ(server.Requests().back().bodyBytes, body.size());
+    EXPECT_EQ(prompts.seen.size(), 1u);
+
+    // Another session knows nothing of them.
+    CInternetSession other(L"qx-test", 1, INTERNET_OPEN_TYPE_DIRECT);
+    auto stranger = Open(other, server.Url("/secret/4"));
+    stranger.file->SendRequest();
+    EXPECT_EQ(StatusOf(*stranger.file), 401u);
+  }
+}
+
 TEST_F(Authentication, WrongPasswordIsAskedAgain) {
   server.AddRoute(Protected("Digest"));
   ScriptedPrompts prompts;
