@@ -69,6 +69,8 @@ TEST_F(Timeouts, SendTimeOutWhenTheServerTakesNoBody) {
   Route deaf;
   deaf.delayBeforeReadMs = 10000;
   server.AddRoute(deaf);
+  // Only the send time-out can end this early: the answer would come.
+  ASSERT_TRUE(session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 60000));
   constexpr DWORD kSize = 256u << 20;
   const std::vector<char> block(64 * 1024, 'u');
   auto ex = Open(session, server.Url("/"), L"POST");
