@@ -272,8 +272,10 @@ public:
 
   // Header lines ("Name: value", separated by CR LF) for the request.
   // HTTP_ADDREQ_FLAG_ADD_IF_NEW keeps a header already set; FALSE with the
-  // last error 12155 when the only line was already there, 12153 for a line
-  // that is no header. `length` -1: up to the terminator.
+  // last error 12155 when a line's header was already there, 12153 for a
+  // line that is no header (the other lines are added all the same).
+  // HTTP_ADDREQ_FLAG_REPLACE replaces (an empty value removes). `length` -1:
+  // up to the terminator.
   BOOL AddRequestHeaders(const wchar_t* headers, DWORD flags = HTTP_ADDREQ_FLAG_ADD_IF_NEW,
                          int length = -1);
   // Sends the request with `optional` as its body and returns once the final
@@ -303,8 +305,9 @@ public:
   UINT Read(void* buffer, UINT count) override;
 
   // The platform's dialog for `error`, answered by the host's prompt handler.
-  // 12014 (or a 401/407 response): asks for credentials; 12032 when the
-  // request must be sent again with them, 0 when the user cancels.
+  // 12014 after a 401/407 response: asks for credentials; 12032 when the
+  // request must be sent again with them (the session keeps them for its
+  // later requests to that server or proxy), 0 when the user cancels.
   // 12045/12037/12038: asks about the certificate; 0 when accepted (send
   // again: the certificate is trusted for the session), 1223 when cancelled.
   // 12039/12043/12044: 1223. Other codes: returned unchanged.
