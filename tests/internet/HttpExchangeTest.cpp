@@ -134,9 +134,12 @@ TEST_F(HttpExchange, QueryInfoIntoBuffersReportsSizesAndIndexes) {
   length = sizeof wide;
   ASSERT_TRUE(HttpQueryInfoA(ex.file.get(), HTTP_QUERY_CUSTOM, wide, &length, nullptr));
   EXPECT_STREQ(wide, "5");
-  length = sizeof wide;
-  ASSERT_TRUE(HttpQueryInfoA(ex.file.get(), HTTP_QUERY_RAW_HEADERS_CRLF, wide, &length, nullptr) ||
-              GetLastError() == ERROR_INSUFFICIENT_BUFFER);
+
+  std::wstring head;
+  ASSERT_TRUE(ex.file->QueryInfo(HTTP_QUERY_RAW_HEADERS_CRLF, head));
+  EXPECT_EQ(head.rfind(L"HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_NE(head.find(L"\r\nSet-Cookie: b=2\r\n"), std::wstring::npos);
+  EXPECT_EQ(head.substr(head.size() - 4), L"\r\n\r\n");
 }
 
 TEST_F(HttpExchange, StatusCodesOtherThan200AreResponsesNotFailures) {
