@@ -78,7 +78,7 @@ BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server, s
     return Fail(ERROR_INTERNET_INVALID_URL, serviceType);
   const std::string portText = Part(parsed.get(), CURLUPART_PORT);
   std::string path = Part(parsed.get(), CURLUPART_PATH);
-  if (path.empty()) path = "/";
+  if (path.empty()) path.push_back('/');
   const std::string query = Part(parsed.get(), CURLUPART_QUERY);
   const std::string fragment = Part(parsed.get(), CURLUPART_FRAGMENT);
   if (!query.empty() || text.find('?') != std::string::npos) path += "?" + query;

@@ -144,7 +144,7 @@ class RequestCore;
 class CHttpConnection;
 class CHttpFile;
 
-class CInternetSession {
+class QX_EXPORT CInternetSession {
 public:
   // `agent` null: the library's default agent name. `accessType`, `proxyName`
   // and `proxyBypass` as in INTERNET_PROXY_INFO.
@@ -192,7 +192,7 @@ private:
   std::shared_ptr<qx::inet::SessionCore> m_core;
 };
 
-class CInternetConnection {
+class QX_EXPORT CInternetConnection {
 public:
   virtual ~CInternetConnection();
   CInternetConnection(const CInternetConnection&) = delete;
@@ -215,7 +215,7 @@ private:
   DWORD_PTR m_context;
 };
 
-class CHttpConnection : public CInternetConnection {
+class QX_EXPORT CHttpConnection : public CInternetConnection {
 public:
   // Throws CInternetException 12005 for a null or empty server.
   CHttpConnection(CInternetSession* session, const wchar_t* server, DWORD flags,
@@ -247,7 +247,7 @@ private:
   std::wstring m_password;
 };
 
-class CInternetFile {
+class QX_EXPORT CInternetFile {
 public:
   virtual ~CInternetFile();
   CInternetFile(const CInternetFile&) = delete;
@@ -266,7 +266,7 @@ private:
   DWORD_PTR m_context;
 };
 
-class CHttpFile : public CInternetFile {
+class QX_EXPORT CHttpFile : public CInternetFile {
 public:
   ~CHttpFile() override;
 
@@ -337,12 +337,12 @@ private:
 // The 8-bit query over a request: like CHttpFile::QueryInfo, with UTF-8 text
 // (terminated; the length without the terminator on success, the needed size
 // with it on ERROR_INSUFFICIENT_BUFFER).
-BOOL HttpQueryInfoA(CHttpFile* file, DWORD infoLevel, void* buffer, DWORD* bufferLength,
+QX_EXPORT BOOL HttpQueryInfoA(CHttpFile* file, DWORD infoLevel, void* buffer, DWORD* bufferLength,
                     DWORD* index);
 
 // Splits a URL into service type, host, object (path and query, "/" when
 // empty) and port (the scheme's default when the URL names none). FALSE with
 // the last error 12006 for a scheme without a service, 12005 for a URL that
 // does not parse; the outputs are then AFX_INET_SERVICE_UNK / empty / 0.
-BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server, std::wstring& object,
+QX_EXPORT BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server, std::wstring& object,
                  INTERNET_PORT& port);

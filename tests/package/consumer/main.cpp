@@ -5,9 +5,12 @@
 
 int main() {
   std::unique_ptr<QXXmlDocument> doc(QXXmlDocument::Create());
-  if (!doc || !doc->CreateRootElement(L"Servers", L" /")) return 1;
+  CInternetSession session(L"consumer");
+  WebCommunicate* channel = WebCommunicate::Create(L"http://127.0.0.1:9/wms", &session, false);
   WebServiceClientFactory::ClearErrors();
-  const bool none = !WebServiceClientFactory::ReportErrors(nullptr);
-  std::puts(none && !KeepTempFiles(TempFileWMS) ? "consumer ok" : "consumer failed");
-  return none ? 0 : 1;
+  const bool ok = doc && doc->CreateRootElement(L"Servers", L" /") && channel &&
+                  !WebServiceClientFactory::ReportErrors(nullptr) && !KeepTempFiles(TempFileWMS);
+  if (channel) channel->Release();
+  std::puts(ok ? "consumer ok" : "consumer failed");
+  return ok ? 0 : 1;
 }
