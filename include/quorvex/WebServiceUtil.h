@@ -5,21 +5,21 @@
 // functions.
 
 #include <quorvex/Export.h>
-#include <quorvex/platform/WinTypes.h>
 #include <quorvex/platform/Archive.h>
 #include <quorvex/platform/Exceptions.h>
 #include <quorvex/platform/Internet.h>
 #include <quorvex/platform/PromptHandler.h>
 #include <quorvex/platform/Registry.h>
+#include <quorvex/platform/WinTypes.h>
 
+#include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/utility/Tovek.h>
 #include <quorvex/xmldoc/QXXmlDocument.h>
-#include <quorvex/frame/ErrorFrame.h>
 
-#include <quorvex/transport/WebTimeouts.h>
-#include <quorvex/transport/WebProxySettings.h>
-#include <quorvex/transport/WebCommunicate.h>
 #include <quorvex/transport/HttpHeaderBuilder.h>
+#include <quorvex/transport/WebCommunicate.h>
+#include <quorvex/transport/WebProxySettings.h>
+#include <quorvex/transport/WebTimeouts.h>
 
 #include <quorvex/xml/NameSpaceInfo.h>
 #include <quorvex/xml/NameSpaceMap.h>

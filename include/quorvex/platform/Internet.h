@@ -338,11 +338,11 @@ private:
 // (terminated; the length without the terminator on success, the needed size
 // with it on ERROR_INSUFFICIENT_BUFFER).
 QX_EXPORT BOOL HttpQueryInfoA(CHttpFile* file, DWORD infoLevel, void* buffer, DWORD* bufferLength,
-                    DWORD* index);
+                              DWORD* index);
 
 // Splits a URL into service type, host, object (path and query, "/" when
 // empty) and port (the scheme's default when the URL names none). FALSE with
 // the last error 12006 for a scheme without a service, 12005 for a URL that
 // does not parse; the outputs are then AFX_INET_SERVICE_UNK / empty / 0.
-QX_EXPORT BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server, std::wstring& object,
-                 INTERNET_PORT& port);
+QX_EXPORT BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server,
+                           std::wstring& object, INTERNET_PORT& port);
