@@ -42,7 +42,9 @@ std::wstring EscapeAttributeValue(std::wstring_view value) {
 void WriteUtf8(CArchive& archive, const wchar_t* text) {
   int length = 0;
   std::unique_ptr<char[]> bytes(Tovek::WStringToNewUTF8String(text, length));
-  if (bytes && length > 0) archive.Write(bytes.get(), static_cast<unsigned>(length));
+  // A piece that cannot be converted must not vanish from the output.
+  if (!bytes) throw std::bad_alloc();
+  if (length > 0) archive.Write(bytes.get(), static_cast<unsigned>(length));
 }
 
 } // namespace
@@ -142,14 +144,15 @@ bool NameSpaceMapImpl::AddEntry(NameSpaceInfo* entry) {
     prefix = colon == std::wstring::npos ? std::wstring() : declarationName.substr(colon + 1);
   }
 
-  auto* impl = dynamic_cast<NameSpaceInfoImpl*>(entry);
   if (!declarationName.empty()) {
+    auto* impl = dynamic_cast<NameSpaceInfoImpl*>(entry);
     if (!impl) return false; // an entry of another kind cannot be renamed
+    impl->Rename(std::move(declarationName));
   }
+  // Renamed before it is inserted: a failure to allocate must not leave an
+  // empty slot in the map.
   std::wstring uri = entry->GetURI();
-  auto slot = m_entries.emplace(std::move(uri), nullptr);
-  if (!declarationName.empty()) impl->Rename(std::move(declarationName));
-  slot->second.reset(entry);
+  m_entries.emplace(std::move(uri), nullptr)->second.reset(entry);
   return true;
 }
 

@@ -332,6 +332,18 @@ TEST_F(NameSpaceMapTest, DeclareOnDeclaresEveryEntryInUriOrder) {
   EXPECT_FALSE(map->DeclareOn(nullptr));
 }
 
+TEST_F(NameSpaceMapTest, DeclareOnStopsAtTheFirstRefusedDeclaration) {
+  xmltest::DocumentWithRoot doc;
+  ASSERT_TRUE(doc.root);
+  ASSERT_TRUE(AddNew(*map, L"a", L"urn:a"));
+  ASSERT_TRUE(AddNew(*map, L"not a name:b", L"urn:b")); // declaration name no element takes
+  ASSERT_TRUE(AddNew(*map, L"c", L"urn:c"));
+  EXPECT_FALSE(map->DeclareOn(doc.root.get()));
+  const auto attributes = xmltest::AttributesOf(doc.root.get());
+  ASSERT_EQ(attributes.size(), 1u); // urn:a stays declared, urn:c is never reached
+  EXPECT_EQ(attributes[0], (std::pair<std::wstring, std::wstring>{L"xmlns:a", L"urn:a"}));
+}
+
 TEST_F(NameSpaceMapTest, QualifyNameUsesTheEntryForTheUri) {
   ASSERT_TRUE(AddNew(*map, L"xls", xmltest::kXlsURI));
   EXPECT_EQ(map->QualifyName(L"Request", xmltest::kXlsURI), L"xls:Request");
@@ -397,6 +409,19 @@ TEST_F(NameSpaceMapTest, QualifyAttributeNameDeclaresANewNamespaceOnce) {
   ASSERT_TRUE(child);
   EXPECT_EQ(map->QualifyAttributeName(child.get(), L"nil", xmltest::kXsiURI, L"other"), L"xsi:nil");
   EXPECT_TRUE(xmltest::AttributesOf(child.get()).empty());
+}
+
+TEST_F(NameSpaceMapTest, QualifyAttributeNameDeclaresTheRenumberedPrefix) {
+  xmltest::DocumentWithRoot doc;
+  ASSERT_TRUE(doc.root);
+  ASSERT_TRUE(AddNew(*map, L"xsi", L"urn:other"));
+  EXPECT_EQ(map->QualifyAttributeName(doc.root.get(), L"type", xmltest::kXsiURI, L"xsi"),
+            L"xsi1:type");
+  const auto attributes = xmltest::AttributesOf(doc.root.get());
+  ASSERT_EQ(attributes.size(), 1u);
+  EXPECT_EQ(attributes[0].first, L"xmlns:xsi1");
+  EXPECT_EQ(attributes[0].second, xmltest::kXsiURI);
+  EXPECT_TRUE(doc.root->SetAttribute(L"xsi1:type", L"Point")); // the name resolves there
 }
 
 } // namespace

@@ -266,6 +266,20 @@ TEST_F(NestedScopes, ARedeclaredPrefixKeepsPrefixesDistinct) {
   ASSERT_TRUE(reader->MoveToChild(L"a:same", nullptr, nullptr));
 }
 
+TEST_F(NestedScopes, ResetDropsTheScopesOfTheElementsLeft) {
+  ASSERT_TRUE(reader->MoveToChild(L"a:outer", nullptr, nullptr));
+  ASSERT_TRUE(reader->MoveToChild(L"b:mid", nullptr, nullptr));
+  ASSERT_EQ(reader->QualifyName(L"inner", L"urn:a2"), L"a1:inner");
+  ASSERT_TRUE(reader->Reset());
+  EXPECT_EQ(CurrentName(*reader), L"root");
+  EXPECT_EQ(reader->QualifyName(L"mid", L"urn:b"), L"mid");
+  EXPECT_EQ(reader->QualifyName(L"inner", L"urn:a2"), L"inner");
+  EXPECT_EQ(reader->QualifyName(L"outer", L"urn:a1"), L"a:outer");
+  EXPECT_FALSE(reader->MoveToChild(L"a:outer/b:mid", nullptr, nullptr));
+  EXPECT_FALSE(reader->MoveToParent());
+  EXPECT_TRUE(reader->MoveToChild(L"a:outer", nullptr, nullptr));
+}
+
 TEST_F(NestedScopes, TextGetters) {
   QXXmlNodeList* raw = nullptr;
   ASSERT_TRUE(reader->SelectNodes(L"outer", L"urn:a1", raw));
@@ -328,6 +342,44 @@ TEST(XmlReaderUndeclaredDefault, MovesBelowAnElementThatUndeclaresTheDefault) {
   ASSERT_TRUE(reader->MoveToParent());
   ASSERT_TRUE(reader->MoveToParent());
   EXPECT_TRUE(reader->MoveToChild(L"named", L"urn:d", nullptr));
+}
+
+// An element whose declarations the document cannot take as selection
+// namespaces (a URI holding both quote characters): entering it fails, yet
+// the reader stands on it, and leaving it works.
+TEST(XmlReaderRefusedScope, EnteringStillMovesAndTheReaderStaysUsable) {
+  xmltest::DocumentWithRoot doc(L"root");
+  ASSERT_TRUE(doc.root);
+  for (const wchar_t* name : {L"odd", L"plain"}) {
+    const std::unique_ptr<QXXmlNode> child(doc.document->CreateElement(name));
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(doc.root->AppendChild(child.get()));
+  }
+  QXXmlNode* raw = nullptr;
+  ASSERT_TRUE(doc.root->SelectSingleNode(L"odd", raw));
+  const std::unique_ptr<QXXmlNode> odd(raw);
+  ASSERT_TRUE(odd->SetAttribute(L"xmlns:q", L"urn:both'\""));
+
+  const Map empty(NameSpaceMap::Create());
+  const Reader reader(XmlReader::Create(doc.document.get(), empty.get()));
+  ASSERT_TRUE(reader);
+  QXXmlNode* untouched = nullptr;
+  EXPECT_FALSE(reader->MoveToChild(L"odd", nullptr, &untouched));
+  EXPECT_EQ(untouched, nullptr);
+  EXPECT_EQ(CurrentName(*reader), L"odd");
+  EXPECT_TRUE(reader->MoveToParent());
+  EXPECT_EQ(CurrentName(*reader), L"root");
+
+  QXXmlNodeList* rawList = nullptr;
+  ASSERT_TRUE(reader->SelectNodes(L"*", nullptr, rawList));
+  const List children(rawList);
+  EXPECT_FALSE(reader->MoveToNextNode(children.get(), nullptr));
+  EXPECT_EQ(CurrentName(*reader), L"odd");
+  EXPECT_TRUE(reader->MoveToParent());
+  EXPECT_TRUE(reader->MoveToNextNode(children.get(), nullptr));
+  EXPECT_EQ(CurrentName(*reader), L"plain");
+  EXPECT_TRUE(reader->MoveToParent());
+  EXPECT_FALSE(reader->MoveToParent());
 }
 
 TEST(XmlReaderSharedDocument, TheLastMoveDecidesTheSelectionNamespaces) {
