@@ -156,6 +156,9 @@ TEST_F(CipherTest, DecryptEndsAtTheFirstZeroByte) {
   ASSERT_TRUE(tea);
   EXPECT_EQ(Decrypt(Encrypt("a")), "a"); // the pad byte is dropped
   EXPECT_EQ(Decrypt(""), "");
+  // A zero byte inside the text ends it: the groups after the pad of "a" are
+  // read and dropped.
+  EXPECT_EQ(Decrypt(Encrypt("a") + Encrypt("bc")), "a");
 }
 
 TEST(CipherKeys, OnlySixteenByteKeysMakeAnEncryptor) {

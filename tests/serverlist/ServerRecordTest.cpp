@@ -133,6 +133,13 @@ TEST_F(ServerRecords, GeocodeServiceAndItsName) {
   EXPECT_STREQ(record->GetGeocodeServiceName(), L"Streets");
   EXPECT_EQ(Saved(L"Server/GeocodeServiceName"), L"Streets");
   EXPECT_EQ(Saved(L"Server/GeocodeService"), L"2");
+  // Another service with another name: the record keeps "Streets"; the list
+  // writes the name it was given.
+  EXPECT_TRUE(record->SetGeocodeService(3, L"Roads"));
+  EXPECT_EQ(record->GetGeocodeService(), 3);
+  EXPECT_STREQ(record->GetGeocodeServiceName(), L"Streets");
+  EXPECT_EQ(Saved(L"Server/GeocodeServiceName"), L"Roads");
+  EXPECT_TRUE(record->SetGeocodeService(2, L"Streets"));
   // Service 2 with a null name: the record's name is emptied, the file's kept.
   EXPECT_TRUE(record->SetGeocodeService(2, nullptr));
   EXPECT_STREQ(record->GetGeocodeServiceName(), L"");
