@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 using namespace qx::test;
@@ -87,6 +88,65 @@ TEST_F(WebCommunicateTest, HeaderTextIsSentAndKeepsWhatIsSet) {
   ASSERT_EQ(1u, requests.size());
   EXPECT_EQ("qx", requests[0].Header("X-Client").value_or(""));
   EXPECT_EQ("text/xml", requests[0].Header("Accept").value_or(""));
+}
+
+// A header text that the request does not take ends the exchange before
+// anything is sent.
+struct HeaderCase {
+  const char* name;
+  const wchar_t* headers;
+  DWORD error;
+};
+
+class RefusedHeaders : public WebCommunicateTest,
+                       public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(RefusedHeaders, EndTheExchange) {
+  const auto& c = GetParam();
+  auto web = Open();
+  ASSERT_TRUE(web);
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  EXPECT_FALSE(web->GetToFile(L"", nullptr, c.headers, &status));
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(AccessText(c.error, server->WUrl("/svc")), reports[0].text);
+  EXPECT_TRUE(server->Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RefusedHeaders,
+    ::testing::Values(HeaderCase{"NotAHeader", L"X-Client: qx\r\nnot a header\r\n",
+                                 ERROR_HTTP_INVALID_HEADER},
+                      HeaderCase{"SameNameTwice", L"X-Client: a\r\nX-Client: b\r\n",
+                                 ERROR_HTTP_HEADER_ALREADY_EXISTS}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The static send: `error` holds 0 after a request went out, and the file
+// error when the body cannot be read.
+TEST_F(WebCommunicateTest, SendRequestLeavesTheAttemptsError) {
+  CInternetSession session;
+  std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection(
+      L"127.0.0.1", INTERNET_FLAG_EXISTING_CONNECT, static_cast<INTERNET_PORT>(server->Port())));
+  ASSERT_TRUE(connection);
+  const struct {
+    const wchar_t* verb;
+    std::wstring requestFile; // empty: none
+    bool sent;
+    DWORD error;
+  } cases[] = {{L"GET", L"", true, 0},
+               {L"POST", Widen(dir.File("missing.xml")), false, ERROR_FILE_NOT_FOUND}};
+  for (const auto& c : cases) {
+    std::unique_ptr<CHttpFile> file(connection->OpenRequest(c.verb, L"/svc"));
+    ASSERT_TRUE(file);
+    DWORD error = ERROR_INTERNET_TIMEOUT;
+    EXPECT_EQ(c.sent,
+              WebCommunicate::SendRequest(
+                  file.get(), c.requestFile.empty() ? nullptr : c.requestFile.c_str(), error));
+    EXPECT_EQ(c.error, error);
+    file->Close();
+  }
+  connection->Close();
 }
 
 TEST_F(WebCommunicateTest, PostFileStreamsTheRequestFile) {
@@ -309,6 +369,28 @@ INSTANTIATE_TEST_SUITE_P(
         DismissCase{"Quiet401NoChallenge", 401, false, false, 9,
                     WebCommunicate::RequestAccessDenied}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// After the credentials, any status but 200, 401 and 407 fails as it would
+// have without them.
+TEST_F(WebCommunicateTest, AcceptedCredentialsThenAnUnexpectedStatus) {
+  Route route = XmlRoute();
+  route.auth = Route::Auth{"Basic", "alice", "pw"};
+  route.status = 503;
+  server->SetRoutes({route});
+  user.giveCredentials = true;
+  user.userName = "alice";
+  user.password = "pw";
+  auto web = Open();
+  ASSERT_TRUE(web);
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  EXPECT_FALSE(web->GetToFile(L"", nullptr, nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  EXPECT_EQ(1u, user.questions.size());
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(L"An error occurred connecting to the server.  HTTP status code is 503.",
+            reports[0].text);
+}
 
 TEST_F(WebCommunicateTest, WrongCredentialsAskAgainUntilTheUserGivesUp) {
   Route route = XmlRoute();
