@@ -2,10 +2,12 @@
 
 #include <quorvex/platform/Archive.h>
 #include <quorvex/xml/NameSpaceMap.h>
+#include <quorvex/xml/XmlReader.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -422,6 +424,66 @@ TEST_F(NameSpaceMapTest, QualifyAttributeNameDeclaresTheRenumberedPrefix) {
   EXPECT_EQ(attributes[0].first, L"xmlns:xsi1");
   EXPECT_EQ(attributes[0].second, xmltest::kXsiURI);
   EXPECT_TRUE(doc.root->SetAttribute(L"xsi1:type", L"Point")); // the name resolves there
+}
+
+// What a builder does: elements made through the map, the map declared once on
+// the root, a file written and read back through the same map.
+TEST(NameSpaceMapDocument, BuiltElementsSaveAndReadBack) {
+  const std::filesystem::path folder = std::filesystem::path(QX_TEST_BINARY_DIR) / "xml-scratch";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / "built-envelope.xml";
+  const std::wstring widePath = Tovek::StringToWString(path.string().c_str());
+
+  Map map(NameSpaceMap::Create());
+  ASSERT_TRUE(map);
+  {
+    const std::unique_ptr<QXXmlDocument> doc(QXXmlDocument::Create());
+    ASSERT_TRUE(doc);
+    const Node envelope(map->CreateElement(doc.get(), L"Envelope", xmltest::kSoapURI, L"soapenv"));
+    ASSERT_TRUE(envelope);
+    ASSERT_TRUE(doc->AppendChild(envelope.get()));
+    const Node body(map->CreateElement(doc.get(), L"Body", xmltest::kSoapURI, nullptr));
+    const Node request(map->CreateElement(doc.get(), L"Request", xmltest::kXlsURI, nullptr));
+    const Node item(map->CreateElement(doc.get(), L"Item", L"urn:items", L""));
+    ASSERT_TRUE(body && request && item);
+    EXPECT_EQ(xmltest::NameOf(body.get()), L"soapenv:Body");
+    EXPECT_EQ(xmltest::NameOf(request.get()), L"ns:Request");
+    EXPECT_EQ(xmltest::NameOf(item.get()), L"ns1:Item");
+    ASSERT_TRUE(envelope->AppendChild(body.get()));
+    ASSERT_TRUE(body->AppendChild(request.get()));
+    ASSERT_TRUE(request->AppendChild(item.get()));
+    const std::wstring type =
+        map->QualifyAttributeName(item.get(), L"type", xmltest::kXsiURI, L"xsi");
+    ASSERT_EQ(type, L"xsi:type");
+    ASSERT_TRUE(item->SetAttribute(type.c_str(), L"Point"));
+    ASSERT_TRUE(map->DeclareOn(envelope.get()));
+    ASSERT_TRUE(doc->SaveFile(widePath.c_str()));
+  }
+
+  const std::unique_ptr<QXXmlDocument> loaded(QXXmlDocument::Create());
+  bool parseError = false;
+  ASSERT_TRUE(loaded->LoadFile(widePath.c_str(), parseError, nullptr, false));
+  ASSERT_FALSE(parseError);
+  std::filesystem::remove(path);
+  QXXmlNode* raw = nullptr;
+  ASSERT_TRUE(loaded->GetDocumentElement(raw));
+  const Node root(raw);
+  EXPECT_EQ(xmltest::AttributesOf(root.get()), (std::vector<std::pair<std::wstring, std::wstring>>{
+                                                   {L"xmlns:soapenv", xmltest::kSoapURI},
+                                                   {L"xmlns:ns", xmltest::kXlsURI},
+                                                   {L"xmlns:xsi", xmltest::kXsiURI},
+                                                   {L"xmlns:ns1", L"urn:items"}}));
+
+  const std::unique_ptr<XmlReader> reader(XmlReader::Create(loaded.get(), map.get()));
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(reader->MoveToChild(L"Body", xmltest::kSoapURI, nullptr));
+  ASSERT_TRUE(reader->MoveToChild(L"Request", xmltest::kXlsURI, nullptr));
+  QXXmlNode* found = nullptr;
+  ASSERT_TRUE(reader->MoveToChild(L"Item", L"urn:items", &found));
+  EXPECT_EQ(xmltest::NameOf(found), L"ns1:Item");
+  std::wstring value;
+  ASSERT_TRUE(reader->GetAttribute(L"type", xmltest::kXsiURI, value));
+  EXPECT_EQ(value, L"Point");
 }
 
 } // namespace
