@@ -82,8 +82,10 @@ public:
   virtual std::wstring QualifyName(const wchar_t* name, const wchar_t* uri) const = 0;
   // A new element named localName in the namespace `uri`, outside the tree,
   // prefixed by the map's entry for the URI. When the map lacks the URI, an
-  // entry with `prefix` is added first ("ns" when `prefix` is null or empty;
-  // renumbered when taken). No declaration is set on the element.
+  // entry with `prefix` is added first (renumbered when taken): a null prefix
+  // asks for "ns" as an explicit prefix, an empty one for the generated "ns",
+  // which a document's own prefix for the URI may replace later. No
+  // declaration is set on the element.
   virtual QXXmlNode* CreateElement(QXXmlDocument* document, const wchar_t* localName,
                                    const wchar_t* uri, const wchar_t* prefix) = 0;
   // The attribute name localName qualified for `uri`. When the map lacks the
