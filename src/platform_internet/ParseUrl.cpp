@@ -46,10 +46,8 @@ std::string Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   return text;
 }
 
-} // namespace
-
-BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server, std::wstring& object,
-                 INTERNET_PORT& port) {
+BOOL Parse(const wchar_t* url, DWORD& serviceType, std::wstring& server, std::wstring& object,
+           INTERNET_PORT& port) {
   if (!url) return Fail(ERROR_INTERNET_INVALID_URL, serviceType);
   std::string text = qx::platform::ToUtf8(url);
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -90,4 +88,17 @@ BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server, s
   port = portText.empty() ? service->port
                           : static_cast<INTERNET_PORT>(std::strtoul(portText.c_str(), nullptr, 10));
   return TRUE;
+}
+
+} // namespace
+
+BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server, std::wstring& object,
+                 INTERNET_PORT& port) {
+  if (Parse(url, serviceType, server, object, port)) return TRUE;
+  // A failed parse leaves nothing of an earlier URL in the outputs.
+  serviceType = AFX_INET_SERVICE_UNK;
+  server.clear();
+  object.clear();
+  port = 0;
+  return FALSE;
 }

@@ -62,13 +62,17 @@ const FailCase kFailing[] = {
 TEST(AfxParseURL, RejectsWhatItCannotParse) {
   for (const auto& c : kFailing) {
     SCOPED_TRACE(testing::Message() << (c.url ? c.url : L"(null)"));
-    DWORD service = 0;
-    std::wstring server, object;
-    INTERNET_PORT port = 0;
+    // Outputs still holding an earlier URL's parts must be emptied.
+    DWORD service = AFX_INET_SERVICE_HTTP;
+    std::wstring server = L"earlier.example.com", object = L"/earlier";
+    INTERNET_PORT port = 8080;
     SetLastError(0);
     EXPECT_FALSE(AfxParseURL(c.url, service, server, object, port));
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(service, AFX_INET_SERVICE_UNK);
+    EXPECT_EQ(server, L"");
+    EXPECT_EQ(object, L"");
+    EXPECT_EQ(port, 0);
   }
 }
 
