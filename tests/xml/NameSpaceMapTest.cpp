@@ -125,8 +125,11 @@ TEST_F(NameSpaceMapTest, EnumeratesInUtf16UriOrderWhateverTheOrderOfAdding) {
   ASSERT_TRUE(AddNew(*map, L"s", L"urn:\U0001F600"));
   ASSERT_TRUE(AddNew(*map, L"a", L"urn:a"));
   ASSERT_TRUE(AddNew(*map, L"u", L"URN:z"));
-  EXPECT_EQ(UrisInOrder(*map), (std::vector<std::wstring>{L"URN:z", L"urn:a", L"urn:b",
-                                                          L"urn:\U0001F600", L"urn:\uE000"}));
+  // Built outside the macro: clang 14 mangles a \U escape in a macro argument
+  // that spans lines.
+  const std::vector<std::wstring> expected{L"URN:z", L"urn:a", L"urn:b", L"urn:\U0001F600",
+                                           L"urn:\uE000"};
+  EXPECT_EQ(UrisInOrder(*map), expected);
 
   NameSpaceInfo* entry = nullptr;
   NameSpaceInfoLite* lite = nullptr;
