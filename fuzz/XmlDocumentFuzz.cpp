@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parseError) return 0;
 
   const int elements = Walk(*document);
-  if (!document->SaveFile(saved.c_str())) return 0;
+  // A document as loaded has every prefix declared, so nothing stops saving it.
+  if (!document->SaveFile(saved.c_str())) Fail("a loaded document cannot be saved");
 
   DocumentPtr reloaded(QXXmlDocument::Create());
   if (!reloaded) Fail("Create gave null");
