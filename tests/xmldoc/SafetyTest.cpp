@@ -3,6 +3,11 @@
 
 #include "XmlTestSupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 using namespace xmltest;
 
 namespace {
@@ -131,6 +136,30 @@ TEST_F(SafetyTest, ModestInternalEntitiesAreRead) {
   std::string bytes;
   DocPtr again = SaveAndReload(*doc, bytes);
   EXPECT_EQ(TextOf(Select(Root(*again).get(), L"a").get()), L"hello world!") << bytes;
+}
+
+// A document whose bytes do not convert from its declared encoding is
+// refused without libxml2 writing to the host's stderr.
+TEST_F(SafetyTest, UnconvertibleEncodingFailsQuietly) {
+  std::fflush(stderr);
+  const int savedStderr = ::dup(2);
+  ASSERT_GE(savedStderr, 0);
+  const std::string capturePath = Path("stderr.txt").string();
+  const int capture = ::open(capturePath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  ASSERT_GE(capture, 0);
+  ::dup2(capture, 2);
+  ::close(capture);
+
+  DocPtr doc;
+  const bool loaded = TryLoad(std::string("<?xml version='1.0' encoding='Shift_JIS'?><r>") +
+                                  std::string("\x81\x00\x81\x00", 4) + "</r>",
+                              doc);
+  std::fflush(stderr);
+  ::dup2(savedStderr, 2);
+  ::close(savedStderr);
+
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(ReadBytes(Path("stderr.txt")), "");
 }
 
 } // namespace

@@ -60,6 +60,25 @@ private:
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA |
                               XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// libxml2 prints some errors (failed encoding conversions, for one) through
+// its generic handler even when the parser is told to keep quiet. A bad
+// server document must not write to the host's stderr, so the handler is
+// silenced for the calling thread while a document loads.
+class QuietGenericErrors {
+public:
+  QuietGenericErrors() : handler_(xmlGenericError), context_(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, Ignore);
+  }
+  ~QuietGenericErrors() { xmlSetGenericErrorFunc(context_, handler_); }
+  QuietGenericErrors(const QuietGenericErrors&) = delete;
+  QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+  static void Ignore(void*, const char*, ...) {}
+  xmlGenericErrorFunc handler_;
+  void* context_;
+};
+
 } // namespace
 
 void PrepareLibxml() {
@@ -78,6 +97,7 @@ LoadOutcome LoadDocument(const std::string& path, DocPtr& doc) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return LoadOutcome::Unreadable;
 
+  const QuietGenericErrors quiet;
   FileInput input{fd.get(), false};
   ParserCtxtPtr ctxt(
       xmlCreateIOParserCtxt(nullptr, nullptr, ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE));
