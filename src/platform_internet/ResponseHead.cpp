@@ -120,6 +120,7 @@ void ResponseHead::AddLine(std::string_view line) {
     if (space2 != std::string_view::npos) statusText = std::string(Trim(rest.substr(space2 + 1)));
     return;
   }
+  if (line.empty()) return;
   if ((line.front() == ' ' || line.front() == '\t') && !fields.empty()) {
     fields.back().second += ' ';
     fields.back().second += Trim(line);
