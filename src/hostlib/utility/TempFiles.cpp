@@ -1,6 +1,6 @@
 // Temporary files: unique creation, extensions, removal.
 
-#include "Utf8.h"
+#include "common/Utf8.h"
 
 #include <quorvex/utility/Tovek.h>
 
@@ -45,7 +45,7 @@ bool IsDirectory(const std::string& path) {
 std::string TemporaryDirectory() {
   std::string directory;
   if (const char* tmpdir = std::getenv("TMPDIR")) directory = tmpdir;
-  if (directory.empty() || directory.front() != '/' || !utf8::IsValid(directory) ||
+  if (directory.empty() || directory.front() != '/' || !qx::utf8::IsValid(directory) ||
       !IsDirectory(directory))
     directory = "/tmp";
   while (directory.size() > 1 && directory.back() == '/')
@@ -85,17 +85,17 @@ void tempname(wchar_t* buffer, const wchar_t* prefix) {
   if (!buffer) return;
   buffer[0] = L'\0';
   try {
-    const std::string prefixBytes = prefix ? utf8::Encode(prefix) : std::string();
+    const std::string prefixBytes = prefix ? qx::utf8::Encode(prefix) : std::string();
     // The prefix names a file, never a place.
     if (prefixBytes.find('/') != std::string::npos) return;
     const std::string pattern = TemporaryDirectory() + "/" + prefixBytes + "XXXXXX";
-    if (utf8::Decode(pattern).size() >= kMaxPath) return;
+    if (qx::utf8::Decode(pattern).size() >= kMaxPath) return;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // mkostemp creates the file with O_EXCL and mode 0600.
     const FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
     if (!file.valid()) return;
-    if (!StorePath(buffer, utf8::Decode(name.data()))) {
+    if (!StorePath(buffer, qx::utf8::Decode(name.data()))) {
       ::unlink(name.data());
       buffer[0] = L'\0';
     }
@@ -141,7 +141,7 @@ void make_extension(wchar_t* path, const wchar_t* extension) {
     if (newPath == oldPath) return;
     if (newPath.size() >= kMaxPath) return;
 
-    switch (RenameNoReplace(utf8::Encode(oldPath), utf8::Encode(newPath))) {
+    switch (RenameNoReplace(qx::utf8::Encode(oldPath), qx::utf8::Encode(newPath))) {
     case RenameResult::Renamed:
     case RenameResult::NoSource: // only a name so far: the text alone changes
       StorePath(path, newPath);
@@ -157,7 +157,7 @@ void make_extension(wchar_t* path, const wchar_t* extension) {
 int remove2(const wchar_t* path) {
   if (!path) return -1;
   try {
-    return ::unlink(utf8::Encode(path).c_str()) == 0 ? 0 : -1;
+    return ::unlink(qx::utf8::Encode(path).c_str()) == 0 ? 0 : -1;
   } catch (...) {
     return -1;
   }

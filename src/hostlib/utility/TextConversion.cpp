@@ -1,6 +1,6 @@
 // Conversions between wide texts and 8-bit (UTF-8) texts.
 
-#include "Utf8.h"
+#include "common/Utf8.h"
 
 #include <quorvex/utility/Tovek.h>
 
@@ -21,12 +21,12 @@ char* NewCopy(const std::string& bytes) {
 
 std::wstring StringToWString(const char* text) {
   if (!text) return {};
-  return utf8::Decode(text);
+  return qx::utf8::Decode(text);
 }
 
 std::string WStringToString(const wchar_t* text) {
   if (!text) return {};
-  return utf8::Encode(text);
+  return qx::utf8::Encode(text);
 }
 
 char* WStringToNewString(const wchar_t* text) {
@@ -38,7 +38,7 @@ char* WStringToNewUTF8String(const wchar_t* text, int& length) {
   length = 0;
   if (!text) return nullptr;
   try {
-    const std::string bytes = utf8::Encode(text);
+    const std::string bytes = qx::utf8::Encode(text);
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
     char* copy = NewCopy(bytes);
     if (copy) length = static_cast<int>(bytes.size());
@@ -53,7 +53,7 @@ char* WStringToExistingString(char* buffer, std::size_t size, const wchar_t* tex
   buffer[0] = '\0';
   if (!text) return buffer;
   try {
-    const std::string bytes = utf8::Encode(text);
+    const std::string bytes = qx::utf8::Encode(text);
     std::size_t cut = bytes.size();
     if (cut > size - 1) {
       cut = size - 1;

@@ -1,8 +1,8 @@
-#include "Utf8.h"
+#include "common/Utf8.h"
 
 #include <cstdint>
 
-namespace Tovek::utf8 {
+namespace qx::utf8 {
 namespace {
 
 static_assert(sizeof(wchar_t) == 4, "wide texts hold one code point per character");
@@ -118,4 +118,4 @@ std::string Encode(std::wstring_view text) {
   return out;
 }
 
-} // namespace Tovek::utf8
+} // namespace qx::utf8

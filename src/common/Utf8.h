@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace Tovek::utf8 {
+namespace qx::utf8 {
 
 // Decodes `bytes`. A byte that does not start a valid sequence (overlong
 // forms, encoded surrogates, values past U+10FFFF, cut-off sequences, stray
@@ -20,4 +20,4 @@ bool IsValid(std::string_view bytes);
 // character; a lone surrogate or a value past U+10FFFF becomes U+FFFD.
 std::string Encode(std::wstring_view text);
 
-} // namespace Tovek::utf8
+} // namespace qx::utf8
