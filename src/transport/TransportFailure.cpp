@@ -4,6 +4,8 @@
 #include "frame/ModuleErrors.h"
 
 #include <quorvex/platform/Exceptions.h>
+#include <quorvex/platform/Internet.h>
+#include <quorvex/platform/LastError.h>
 #include <quorvex/utility/Tovek.h>
 
 #include <array>
@@ -27,7 +29,16 @@ std::wstring ShownUrl(const wchar_t* url) {
   const auto scheme = text.find(L"://");
   if (scheme == std::wstring::npos) return text;
   const auto hostStart = scheme + 3;
-  const auto hostEnd = text.find_first_of(L"/?#", hostStart);
+  // A URL that parses ends its user information before the first "/", "?" or
+  // "#". One that does not may hold a password with those characters in it,
+  // so there the user information runs to the last "@".
+  DWORD service = 0;
+  std::wstring server, object;
+  INTERNET_PORT port = 0;
+  const DWORD lastError = GetLastError();
+  const bool parses = AfxParseURL(url, service, server, object, port) != FALSE;
+  SetLastError(lastError);
+  const auto hostEnd = parses ? text.find_first_of(L"/?#", hostStart) : std::wstring::npos;
   const auto at = text.rfind(L'@', hostEnd == std::wstring::npos ? text.size() : hostEnd);
   if (at == std::wstring::npos || at < hostStart) return text;
   const auto colon = text.find(L':', hostStart);

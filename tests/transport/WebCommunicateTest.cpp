@@ -457,13 +457,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WebCommunicateReports, PasswordInTheUrlIsLeftOutOfReports) {
-  ClearReports();
-  WebCommunicate::SetInternetError(ERROR_INTERNET_CANNOT_CONNECT,
-                                   L"http://bob:hunter2@127.0.0.1:1/svc?x=1");
-  const auto reports = Reports();
-  ASSERT_EQ(1u, reports.size());
-  EXPECT_EQ(std::wstring::npos, reports[0].text.find(L"hunter2"));
-  EXPECT_NE(std::wstring::npos, reports[0].text.find(L"http://bob@127.0.0.1:1/svc?x=1"));
+  const struct {
+    const wchar_t* url;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"http://bob:hunter2@127.0.0.1:1/svc?x=1", L"http://bob@127.0.0.1:1/svc?x=1"},
+      // Unencoded "#", "/" or "?" in the password: the URL does not parse.
+      {L"http://bob:hun#ter2@127.0.0.1:1/svc", L"http://bob@127.0.0.1:1/svc"},
+      {L"http://bob:hun/ter2@127.0.0.1:1/svc", L"http://bob@127.0.0.1:1/svc"},
+      {L"http://bob:hun?ter2@127.0.0.1:1/svc", L"http://bob@127.0.0.1:1/svc"},
+      // An "@" in the path of a URL that parses is not user information.
+      {L"http://127.0.0.1:8080/a@b", L"http://127.0.0.1:8080/a@b"},
+  };
+  for (const auto& c : cases) {
+    ClearReports();
+    WebCommunicate::SetInternetError(ERROR_INTERNET_CANNOT_CONNECT, c.url);
+    const auto reports = Reports();
+    ASSERT_EQ(1u, reports.size()) << c.url;
+    EXPECT_EQ(std::wstring::npos, reports[0].text.find(L"ter2")) << reports[0].text;
+    EXPECT_NE(std::wstring::npos, reports[0].text.find(std::wstring(L"(") + c.shown + L")"))
+        << reports[0].text;
+  }
   ClearReports();
   WebCommunicate::SetInternetError(0xFFFFFF, L"http://127.0.0.1/");
   EXPECT_TRUE(Reports().empty());
