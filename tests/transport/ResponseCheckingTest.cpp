@@ -32,23 +32,7 @@ Route Answer(const std::string& contentType, const std::string& body) {
   return route;
 }
 
-class ResponseCheckingTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { server = std::make_unique<TestHttpServer>(); }
-  static void TearDownTestSuite() { server.reset(); }
-  void SetUp() override {
-    ClearReports();
-    server->ClearLog();
-  }
-  void TearDown() override { ClearReports(); }
-
-  static WebCommunicatePtr Open(bool report = true) {
-    return WebCommunicatePtr(WebCommunicate::Create(server->WUrl("/svc").c_str(), nullptr, report));
-  }
-
-  static inline std::unique_ptr<TestHttpServer> server;
-  ScriptedUser user;
-};
+class ResponseCheckingTest : public ServerTest {};
 
 TEST_F(ResponseCheckingTest, XmlDocumentIsReturned) {
   const char* types[] = {"text/xml", "application/xml; charset=utf-8", "application/vnd.ogc.gml",
@@ -89,7 +73,7 @@ class NonXmlBody : public ResponseCheckingTest, public ::testing::WithParamInter
 TEST_P(NonXmlBody, IsReportedByWhatItIs) {
   const auto& c = GetParam();
   server->SetRoutes({Answer(c.contentType, c.body)});
-  auto web = Open(c.report);
+  auto web = Open("/svc", c.report);
   ASSERT_TRUE(web);
   Tovek::SetError(Tovek::ErrorLevelError, L"earlier", kTestSource, 1);
   QXXmlDocument* document = reinterpret_cast<QXXmlDocument*>(1);

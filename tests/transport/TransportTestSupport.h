@@ -4,6 +4,8 @@
 // handler answering as a scripted user, objects released through their
 // interface, and small file helpers.
 
+#include "TestServers.h"
+
 #include <quorvex/platform/PromptHandler.h>
 #include <quorvex/transport/WebCommunicate.h>
 #include <quorvex/transport/WebProxySettings.h>
@@ -11,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace qx::test {
 
@@ -55,6 +59,27 @@ struct ReleaseObject {
 };
 using WebCommunicatePtr = std::unique_ptr<WebCommunicate, ReleaseObject>;
 using ProxySettingsPtr = std::unique_ptr<WebProxySettings, ReleaseObject>;
+
+// One scripted test server for a whole suite, an empty error list around
+// every test, and the scripted user answering the prompts.
+class ServerTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { server = std::make_unique<TestHttpServer>(); }
+  static void TearDownTestSuite() { server.reset(); }
+  void SetUp() override {
+    ClearReports();
+    server->ClearLog();
+  }
+  void TearDown() override { ClearReports(); }
+
+  // A WebCommunicate over a session of its own for `path` on the server.
+  static WebCommunicatePtr Open(const std::string& path = "/svc", bool report = true) {
+    return WebCommunicatePtr(WebCommunicate::Create(server->WUrl(path).c_str(), nullptr, report));
+  }
+
+  static inline std::unique_ptr<TestHttpServer> server;
+  ScriptedUser user;
+};
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

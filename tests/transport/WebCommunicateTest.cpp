@@ -37,23 +37,14 @@ Route XmlRoute(const std::string& path = "/svc") {
   return route;
 }
 
-class WebCommunicateTest : public ::testing::Test {
+class WebCommunicateTest : public ServerTest {
 protected:
-  static void SetUpTestSuite() { server = std::make_unique<TestHttpServer>(); }
-  static void TearDownTestSuite() { server.reset(); }
   void SetUp() override {
-    ClearReports();
-    server->ClearLog();
+    ServerTest::SetUp();
     server->SetRoutes({XmlRoute()});
   }
 
-  static WebCommunicatePtr Open(const std::string& path = "/svc", bool report = true) {
-    return WebCommunicatePtr(WebCommunicate::Create(server->WUrl(path).c_str(), nullptr, report));
-  }
-
-  static inline std::unique_ptr<TestHttpServer> server;
   TempDir dir;
-  ScriptedUser user;
 };
 
 TEST_F(WebCommunicateTest, GetToFileStoresTheBodyAndContentType) {
