@@ -79,28 +79,30 @@ TEST_F(Proxy, HttpsTunnelThroughTheProxyAsksForCredentials) {
   EXPECT_GE(proxy.RequestsFor("localhost"), 1);
 }
 
+// Which hosts go through the proxy for a bypass list: a listed host and, with
+// "<local>", dotless names and loopback addresses go direct.
 TEST_F(Proxy, BypassListSendsListedHostsDirect) {
-  TestProxy proxy;
-  CInternetSession session(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY, Widen(proxy.HostPort()).c_str(),
-                           L"127.0.0.1");
-  for (const char* host : {"127.0.0.1", "localhost"}) {
-    auto ex = Open(session, server.Url("/", host));
-    ASSERT_TRUE(ex.file->SendRequest());
-    EXPECT_EQ(ReadAll(*ex.file), "through");
+  const struct {
+    const wchar_t* bypass;
+    int viaProxyNumeric;   // requests for 127.0.0.1 the proxy saw
+    int viaProxyLocalhost; // requests for localhost the proxy saw
+  } cases[] = {
+      {L"127.0.0.1", 0, 1},
+      {L"<local>", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bypass[0] == L'<' ? "<local>" : "listed host");
+    TestProxy proxy;
+    CInternetSession session(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY,
+                             Widen(proxy.HostPort()).c_str(), c.bypass);
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+      auto ex = Open(session, server.Url("/", host));
+      ASSERT_TRUE(ex.file->SendRequest());
+      EXPECT_EQ(ReadAll(*ex.file), "through");
+    }
+    EXPECT_EQ(proxy.RequestsFor("127.0.0.1"), c.viaProxyNumeric);
+    EXPECT_EQ(proxy.RequestsFor("localhost"), c.viaProxyLocalhost);
   }
-  EXPECT_EQ(proxy.RequestsFor("127.0.0.1"), 0);
-  EXPECT_EQ(proxy.RequestsFor("localhost"), 1);
-}
-
-TEST_F(Proxy, LocalNamesBypassWithLocalEntry) {
-  TestProxy proxy;
-  CInternetSession session(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY, Widen(proxy.HostPort()).c_str(),
-                           L"<local>");
-  for (const char* host : {"127.0.0.1", "localhost"}) {
-    auto ex = Open(session, server.Url("/", host));
-    ASSERT_TRUE(ex.file->SendRequest());
-  }
-  EXPECT_EQ(proxy.RequestsFor("127.0.0.1") + proxy.RequestsFor("localhost"), 0);
 }
 
 TEST_F(Proxy, ProxyOptionSwitchesTheSessionsRoute) {
