@@ -1,6 +1,8 @@
 #include <quorvex/platform/File.h>
+
 #include <quorvex/platform/LastError.h>
 
+#include "common/UniqueFd.h"
 #include "platform/TextCodec.h"
 
 #include <cerrno>
@@ -11,22 +13,6 @@
 #include <utility>
 
 namespace {
-
-// Owns a descriptor until released.
-class FdGuard {
-public:
-  explicit FdGuard(int fd) : m_fd(fd) {}
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  ~FdGuard() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  int Get() const { return m_fd; }
-  int Release() { return std::exchange(m_fd, -1); }
-
-private:
-  int m_fd;
-};
 
 int OpenRetrying(const char* path, int flags) {
   int fd;
@@ -106,7 +92,7 @@ bool CFile::Open(const wchar_t* fileName, UINT openFlags, CFileException* error)
   if (m_path.empty()) return fail(ERROR_PATH_NOT_FOUND);
 
   const std::string path = qx::platform::ToUtf8(m_path);
-  FdGuard fd(OpenRetrying(path.c_str(), flags));
+  qx::UniqueFd fd(OpenRetrying(path.c_str(), flags));
   if (fd.Get() < 0) return fail(OpenError(errno, path));
 
   struct stat st {};

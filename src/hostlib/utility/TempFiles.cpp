@@ -1,5 +1,6 @@
 // Temporary files: unique creation, extensions, removal.
 
+#include "common/UniqueFd.h"
 #include "common/Utf8.h"
 
 #include <quorvex/utility/Tovek.h>
@@ -19,20 +20,6 @@ namespace Tovek {
 namespace {
 
 constexpr std::size_t kMaxPath = MAX_PATH;
-
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool valid() const { return fd_ >= 0; }
-
-private:
-  int fd_;
-};
 
 bool IsDirectory(const std::string& path) {
   struct stat info {};
@@ -93,8 +80,8 @@ void tempname(wchar_t* buffer, const wchar_t* prefix) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // mkostemp creates the file with O_EXCL and mode 0600.
-    const FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
-    if (!file.valid()) return;
+    const qx::UniqueFd file(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file.Valid()) return;
     if (!StorePath(buffer, qx::utf8::Decode(name.data()))) {
       ::unlink(name.data());
       buffer[0] = L'\0';

@@ -1,5 +1,7 @@
 #include "XmlLoader.h"
 
+#include "common/UniqueFd.h"
+
 #include "EntityBudget.h"
 
 #include <cerrno>
@@ -41,20 +43,6 @@ int ReadInput(void* context, char* buffer, int length) {
   }
 }
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 // No NOENT (entities stay references), no DTDLOAD/DTDATTR/DTDVALID (no
 // external subset), no HUGE (libxml2's amplification limits stay on).
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA |
@@ -92,13 +80,13 @@ void PrepareLibxml() {
 
 LoadOutcome LoadDocument(const std::string& path, DocPtr& doc) {
   PrepareLibxml();
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return LoadOutcome::Unreadable;
+  qx::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return LoadOutcome::Unreadable;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return LoadOutcome::Unreadable;
+  if (::fstat(fd.Get(), &info) != 0 || S_ISDIR(info.st_mode)) return LoadOutcome::Unreadable;
 
   const QuietGenericErrors quiet;
-  FileInput input{fd.get(), false};
+  FileInput input{fd.Get(), false};
   ParserCtxtPtr ctxt(
       xmlCreateIOParserCtxt(nullptr, nullptr, ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE));
   if (!ctxt) return input.failed ? LoadOutcome::Unreadable : LoadOutcome::Malformed;
