@@ -34,3 +34,5 @@
 #include <quorvex/servers/WebServerList.h>
 
 #include <quorvex/csys/CSYSInfo.h>
+
+#include <quorvex/flat/QXFlat.h>

@@ -1,0 +1,199 @@
+#ifndef QUORVEX_FLAT_QXFLAT_H
+#define QUORVEX_FLAT_QXFLAT_H
+
+/* The flat interface: plain functions over internet sessions, HTTP
+   connections and requests, response content and FTP, for hosts written in C
+   or in any language with a C foreign-function interface.
+
+   Handles are opaque pointers. Each is made by the function that returns it
+   and released by the matching close function; the host owns it in between.
+   What was made from a handle (a connection from a session, a request or find
+   from a connection, content from a request) is closed before that handle.
+
+   Texts passed in are NUL-terminated UTF-8; an optional text may be null or
+   empty. Texts passed out are written into the host's buffer, cut to its size
+   and terminated unless a function says otherwise.
+
+   No function lets a failure escape: it returns null, false or 0 and files a
+   report, which the host reads with QXGetErrorCode and QXGetErrorMessage
+   (the list is cleared through the library's ClearErrors). A null handle
+   files "Invalid argument passed to DLL function." (code 2) unless a function
+   says it fails silently. */
+
+#include <quorvex/Export.h>
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+class CInternetSession;
+class CHttpConnection;
+class CHttpFile;
+class CFtpConnection;
+class CFtpFileFind;
+extern "C" {
+#else
+#include <stdbool.h>
+typedef struct CInternetSession CInternetSession;
+typedef struct CHttpConnection CHttpConnection;
+typedef struct CHttpFile CHttpFile;
+typedef struct CFtpConnection CFtpConnection;
+typedef struct CFtpFileFind CFtpFileFind;
+#endif
+
+/* A response body read into memory by QXGetContent. */
+typedef struct QXContent QXContent;
+
+/* Verbs of QXOpenRequest and QXOpenRequestFull. */
+enum QXHttpVerb {
+  QXVerbPost = 0,
+  QXVerbGet = 1,
+  QXVerbHead = 2,
+  QXVerbPut = 3,
+  QXVerbLink = 4,
+  QXVerbDelete = 5,
+  QXVerbUnlink = 6
+};
+
+/* --- sessions ------------------------------------------------------------ */
+
+/* A session with the system's proxy settings (the standard proxy variables);
+   an empty agent text sends no agent name. Null when no session can be
+   opened. */
+QX_EXPORT CInternetSession* QXCreateSession(const char* agent);
+
+/* accessType: 0 preconfigured, 1 direct, 3 through proxyName (host:port),
+   bypassing the hosts of proxyBypass ("<local>" for dotless names and
+   loopback, "*" patterns). */
+QX_EXPORT CInternetSession* QXCreateSessionFull(const char* agent, uintptr_t context,
+                                                uint32_t accessType, const char* proxyName,
+                                                const char* proxyBypass, uint32_t flags);
+
+/* Closes and frees the session; null does nothing. */
+QX_EXPORT void QXCloseSession(CInternetSession* session);
+
+/* Time-outs in milliseconds; a value of 0 leaves that time-out as it is.
+   Connect, then send, then receive; the first refusal ends the call. */
+QX_EXPORT bool QXSetSessionTimeout(CInternetSession* session, int connectTimeout, int sendTimeout,
+                                   int receiveTimeout);
+
+/* --- HTTP connections and requests ---------------------------------------- */
+
+/* Null for a null session, with nothing filed. */
+QX_EXPORT CHttpConnection* QXGetHttpConnection(CInternetSession* session, const char* server,
+                                               uint16_t port);
+QX_EXPORT void QXCloseHttpConnection(CHttpConnection* connection);
+
+/* Null for a null connection, with nothing filed. */
+QX_EXPORT CHttpFile* QXOpenRequest(CHttpConnection* connection, int verb, const char* objectName);
+QX_EXPORT CHttpFile* QXOpenRequestFull(CHttpConnection* connection, int verb,
+                                       const char* objectName, const char* referrer,
+                                       uintptr_t context, const char* version, uint32_t flags);
+
+/* Sends the request with optional header text and body. With
+   handleAuthentication nonzero, a 401 or 407 asks the host's prompt handler
+   (QXSetPromptHandler) for credentials and sends again until the server
+   answers 200, another status, or the prompt is cancelled (false). */
+QX_EXPORT bool QXSendRequest(CHttpFile* request, const char* headers, uint32_t headersLength,
+                             void* optional, uint32_t optionalLength, int handleAuthentication);
+QX_EXPORT bool QXSendSimpleRequest(CHttpFile* request, int handleAuthentication);
+
+/* The response header of infoLevel as 8-bit text. *bufferLength holds the
+   buffer's size in bytes; on success it becomes the text's length without
+   its terminator. A buffer too small fails with code 122 and *bufferLength
+   set to the bytes needed. */
+QX_EXPORT bool QXQueryInfo(CHttpFile* request, uint32_t infoLevel, void* buffer,
+                           uint32_t* bufferLength);
+
+/* False for a null request, with nothing filed. statusCode may be null. */
+QX_EXPORT bool QXQueryInfoStatusCode(CHttpFile* request, uint32_t* statusCode);
+
+/* Asks the host's prompt handler about error (12014 credentials, 12044,
+   12045, 12037, 12038 certificates); returns 12032 to send again or the
+   handler's refusal. Returns error unchanged for a null request. */
+QX_EXPORT uint32_t QXErrorDlg(CHttpFile* request, uint32_t error);
+
+QX_EXPORT void QXCloseHttpFile(CHttpFile* request);
+
+/* Splits a URL. Each output whose pointer is not null is written (texts only
+   with a size other than 0). serviceType: 3 HTTP, 4 HTTPS, 1 FTP, ... */
+QX_EXPORT bool QXParseURL(const char* url, uint32_t* serviceType, char* server, uint32_t serverSize,
+                          char* objectName, uint32_t objectSize, uint16_t* port);
+
+/* --- errors --------------------------------------------------------------- */
+
+/* The code of the last system or platform failure. */
+QX_EXPORT uint32_t QXGetErrorCode(void);
+
+/* Every report of the error list, joined without separators; "" when there
+   is none. Valid until the next call; the list is not cleared. */
+QX_EXPORT const char* QXGetErrorMessage(void);
+
+/* --- response content ----------------------------------------------------- */
+
+/* Reads the whole body in blocks of 2048 bytes. A zero byte ends what a
+   block contributes; use QXGetContentToFile for binary bodies. */
+QX_EXPORT QXContent* QXGetContent(CHttpFile* request);
+
+/* The text, valid until QXCloseContent. */
+QX_EXPORT const char* QXGetContentString(QXContent* content);
+QX_EXPORT uint32_t QXGetContentLen(QXContent* content);
+
+/* Copies as strncpy does: at most size bytes, the rest zero-filled, and no
+   terminator when the text has size bytes or more. */
+QX_EXPORT bool QXGetContentBuffer(QXContent* content, char* buffer, unsigned int size);
+
+/* Creates or replaces the file with the text, without terminator. */
+QX_EXPORT bool QXSaveContent(QXContent* content, const char* path);
+QX_EXPORT void QXCloseContent(QXContent* content);
+
+/* Creates or replaces the file with the body, byte for byte. On failure the
+   part written so far stays on disk. */
+QX_EXPORT bool QXGetContentToFile(CHttpFile* request, const char* path);
+
+/* The Content-Type header, with the buffer rules of QXQueryInfo. */
+QX_EXPORT bool QXGetContentType(CHttpFile* request, void* buffer, uint32_t* bufferLength);
+
+/* The request's URL, cut to size and terminated; a null buffer or a size of
+   0 fails with code 2. */
+QX_EXPORT bool QXGetFileURL(CHttpFile* request, char* buffer, unsigned int size);
+
+/* --- FTP ------------------------------------------------------------------ */
+
+/* Logs in when the connection is made (active mode). An empty user name logs
+   in anonymously on the default port, ignoring port. */
+QX_EXPORT CFtpConnection* QXGetFtpConnection(CInternetSession* session, const char* server,
+                                             const char* userName, const char* password,
+                                             uint16_t port);
+QX_EXPORT void QXCloseFtpConnection(CFtpConnection* connection);
+
+/* A listing: QXFindFtpFile with a name or pattern, then QXFindNextFtpFile
+   until it returns 0; after each call the name and flags describe the entry
+   it moved to, and the call that returns 0 has moved to the last one. */
+QX_EXPORT CFtpFileFind* QXGetFtpFileFind(CFtpConnection* connection);
+QX_EXPORT void QXCloseFtpFileFind(CFtpFileFind* find);
+QX_EXPORT bool QXFindFtpFile(CFtpFileFind* find, const char* name);
+QX_EXPORT int QXFindNextFtpFile(CFtpFileFind* find);
+/* Always terminates the buffer; a null handle leaves it empty. */
+QX_EXPORT void QXGetFtpFileName(CFtpFileFind* find, char* buffer, int bufferSize);
+QX_EXPORT int QXIsFtpDirectory(CFtpFileFind* find);
+QX_EXPORT int QXIsFtpDots(CFtpFileFind* find);
+
+/* Downloads remoteFile (relative to the current directory) to localFile;
+   with failIfExists nonzero an existing local file is kept and the call
+   fails. */
+QX_EXPORT bool QXGetFtpFile(CFtpConnection* connection, const char* remoteFile,
+                            const char* localFile, int failIfExists, uint32_t attributes,
+                            uint32_t flags);
+QX_EXPORT bool QXPutFtpFile(CFtpConnection* connection, const char* localFile,
+                            const char* remoteFile, uint32_t flags);
+
+/* *bufferSize is read, never written. */
+QX_EXPORT bool QXGetCurrentFtpDirectory(CFtpConnection* connection, char* buffer,
+                                        uint32_t* bufferSize);
+QX_EXPORT bool QXSetCurrentFtpDirectory(CFtpConnection* connection, const char* directory);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
