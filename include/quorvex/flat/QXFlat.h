@@ -115,7 +115,8 @@ QX_EXPORT uint32_t QXErrorDlg(CHttpFile* request, uint32_t error);
 QX_EXPORT void QXCloseHttpFile(CHttpFile* request);
 
 /* Splits a URL. Each output whose pointer is not null is written (texts only
-   with a size other than 0). serviceType: 3 HTTP, 4 HTTPS, 1 FTP, ... */
+   with a size other than 0). serviceType is the AFX_INET_SERVICE_ value of the
+   scheme (1 FTP, 3 HTTP, ...). */
 QX_EXPORT bool QXParseURL(const char* url, uint32_t* serviceType, char* server, uint32_t serverSize,
                           char* objectName, uint32_t objectSize, uint16_t* port);
 
