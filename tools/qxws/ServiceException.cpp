@@ -32,7 +32,17 @@ bool IsServiceException(QXXmlDocument* document, bool& accessDenied) {
   std::unique_ptr<QXXmlNode> root(rawRoot);
   std::wstring name;
   root->GetName(name);
-  if (!IsExceptionRoot(name.substr(name.find(L':') + 1))) return false;
+  const std::wstring localName = name.substr(name.find(L':') + 1);
+  // An HTML page that happens to be well-formed is no answer either.
+  if (localName == L"html" || localName == L"HTML") {
+    std::wstring text;
+    root->GetText(text);
+    Tovek::SetError(Tovek::ErrorLevelError,
+                    L"The server answered with an HTML page rather than a service document:\n^0",
+                    kToolSource, 2, Trimmed(text).c_str());
+    return true;
+  }
+  if (!IsExceptionRoot(localName)) return false;
 
   // Each exception's code and text; the namespaces differ between versions,
   // so the names are matched by their local part.

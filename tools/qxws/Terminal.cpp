@@ -22,11 +22,11 @@ public:
     if (tcgetattr(STDIN_FILENO, &m_saved) != 0) return;
     termios quiet = m_saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    m_active = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    m_active = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
   }
   ~EchoOff() {
     if (!m_active) return;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
     std::fputs("\n", stderr);
   }
   EchoOff(const EchoOff&) = delete;
@@ -181,12 +181,14 @@ bool CanShowProgress() {
 }
 
 std::optional<std::string> Ask(const std::string& question, bool hidden) {
-  std::fputs(question.c_str(), stderr);
-  std::fflush(stderr);
   std::string answer;
   {
+    // Echo goes off before the question shows, so that nothing typed after
+    // it can be echoed.
     std::optional<EchoOff> echo;
     if (hidden) echo.emplace();
+    std::fputs(question.c_str(), stderr);
+    std::fflush(stderr);
     if (!std::getline(std::cin, answer)) return std::nullopt;
   }
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
