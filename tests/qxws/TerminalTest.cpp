@@ -143,6 +143,19 @@ TEST_F(QxwsTerminal, ProgressLineOnTheTerminalOnly) {
   EXPECT_EQ(piped.err, "");
 }
 
+TEST_F(QxwsTerminal, BinaryAnswerIsNotWrittenToTheTerminal) {
+  TerminalSession t({"get", server->Url("/big"), "--quiet"});
+  EXPECT_EQ(t.Finish(), 1);
+  EXPECT_NE(t.Shown().find("qxws: the answer is binary (text/plain); not writing it to the "
+                           "terminal: use -o FILE"),
+            std::string::npos)
+      << t.Shown().substr(0, 300);
+  // Text still goes to the terminal.
+  TerminalSession text({"get", server->Url("/text")});
+  EXPECT_EQ(text.Finish(), 0);
+  EXPECT_NE(text.Shown().find("hello"), std::string::npos);
+}
+
 TEST_F(QxwsTerminal, ServerListPasswordIsAskedWithoutEcho) {
   const std::string list = dir.File("wms.xml");
   TerminalSession t({"servers", "wms", list, "add", "http://maps.example/wms", "--description",

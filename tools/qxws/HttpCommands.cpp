@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 namespace qxws {
 namespace {
 
@@ -93,6 +95,16 @@ void SetUpPrompts(const CommandLine& line) {
     if (!password) throw UsageError("cannot read the password file '" + *passwordFile + "'");
   }
   InstallPrompts(user, password);
+}
+
+// Binary data (a NUL byte near the start) would garble a terminal.
+bool IsBinaryForTerminal(const std::string& path) {
+  if (isatty(STDOUT_FILENO) != 1) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string start(8192, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return start.find('\0') != std::string::npos;
 }
 
 // Copies a file to standard output.
@@ -181,6 +193,12 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   if (!ok)
     return Fail(
         Tovek::WStringToString((std::wstring(L"the request ") + StatusWords(status)).c_str()));
+  if (!output && IsBinaryForTerminal(target)) {
+    std::fprintf(stderr,
+                 "qxws: the answer is binary (%s); not writing it to the terminal: use -o FILE\n",
+                 Tovek::WStringToString(channel->GetContentType()).c_str());
+    return 1;
+  }
   if (!output && !CopyToStdout(target)) {
     std::fputs("qxws: cannot write to standard output\n", stderr);
     return 1;

@@ -123,6 +123,7 @@ using Clock = std::chrono::steady_clock;
 
 struct ProgressLine {
   bool drawn = false;
+  int direction = 0;
   Clock::time_point start;
   Clock::time_point lastDraw;
   std::size_t width = 0;
@@ -149,6 +150,13 @@ void DrawProgress(const QXProgress* p, void*) {
   ProgressLine& line = Line();
   const auto now = Clock::now();
   if (p->bytesDone == 0) line.start = now;
+  // A post's answer starts a line of its own below the request's.
+  if (line.drawn && p->direction != line.direction) {
+    std::fputs("\n", stderr);
+    line.drawn = false;
+    line.width = 0;
+  }
+  line.direction = p->direction;
   const bool complete = p->bytesTotal >= 0 && p->bytesDone == static_cast<uint64_t>(p->bytesTotal);
   if (line.drawn && !complete && now - line.lastDraw < std::chrono::milliseconds(100)) return;
   line.lastDraw = now;
