@@ -175,7 +175,8 @@ TEST_F(MapServerTest, ServiceExceptionBecomesTheHostsReport) {
     const auto reports = Reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, 42);
-    EXPECT_EQ(reports[0].text.rfind(c.report, 0), 0u) << Tovek::WStringToString(reports[0].text.c_str());
+    EXPECT_EQ(reports[0].text.rfind(c.report, 0), 0u)
+        << Tovek::WStringToString(reports[0].text.c_str());
     EXPECT_NE(reports[0].text.find(L"WMS server error"), std::wstring::npos);
   }
 }
