@@ -253,7 +253,7 @@ public:
   CInternetFile(const CInternetFile&) = delete;
   CInternetFile& operator=(const CInternetFile&) = delete;
 
-  // Up to `count` bytes of the body; 0 at its end.
+  // `count` bytes of the body, fewer only where the body ends; 0 at its end.
   virtual UINT Read(void* buffer, UINT count) = 0;
   virtual void Write(const void* buffer, UINT count) = 0;
   virtual void Close() = 0;
