@@ -14,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace qx::test;
 
@@ -81,6 +83,36 @@ TEST_F(FlatRequests, NullHandlesFailAsEachFunctionSays) {
   QXCloseSession(nullptr);
   QXCloseHttpConnection(nullptr);
   QXCloseHttpFile(nullptr);
+}
+
+struct AgentCase {
+  const char* name;
+  const char* agent;
+  std::optional<std::string> sent;
+};
+
+TEST_F(FlatRequests, AgentNameIsSentOnlyWhenGiven) {
+  const ScopedEnv direct("no_proxy", "*");
+  const AgentCase cases[] = {
+      {"named", "qx-host/2.1", "qx-host/2.1"},
+      {"empty", "", std::nullopt},
+      {"null", nullptr, std::nullopt},
+  };
+  server->SetRoutes({Route{}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.reset(QXCreateSession(c.agent));
+    ASSERT_TRUE(session);
+    server->ClearLog();
+    {
+      auto request = Open("/");
+      ASSERT_TRUE(QXSendSimpleRequest(request.get(), 0));
+    }
+    connections.clear();
+    const auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("User-Agent"), c.sent);
+  }
 }
 
 TEST_F(FlatRequests, SimpleSendLeavesA401ToTheCaller) {
