@@ -51,11 +51,6 @@ bool AsksForCredentials(DWORD status) {
   return status == 401 || status == 407;
 }
 
-// Fails the send with the thread's last error.
-[[noreturn]] void FailWithLastError() {
-  throw SystemFailure{GetLastError()};
-}
-
 } // namespace
 
 extern "C" {
@@ -101,15 +96,16 @@ bool QXSendRequest(CHttpFile* request, const char* headers, uint32_t headersLeng
       const DWORD answer = file.ErrorDlg(
           CWnd::FromHandle(GetForegroundWindow()), ERROR_INTERNET_INCORRECT_PASSWORD,
           FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS | FLAGS_ERROR_UI_FLAGS_GENERATE_DATA, nullptr);
-      // The prompt sets no last error here: a stale code would tell the
-      // host about some earlier failure instead of its own cancel.
+      // Neither the prompt nor a successful send sets the thread's last
+      // error, so it would name some earlier, unrelated failure (or
+      // success): each way out files its own code instead.
       if (answer == ERROR_SUCCESS || answer == ERROR_CANCELLED)
         throw SystemFailure{ERROR_CANCELLED};
-      if (answer != ERROR_INTERNET_FORCE_RETRY) FailWithLastError();
+      if (answer != ERROR_INTERNET_FORCE_RETRY) throw SystemFailure{answer};
       send();
       status = StatusOf(file);
       if (status == 200) return true;
-      if (!AsksForCredentials(status)) FailWithLastError();
+      if (!AsksForCredentials(status)) throw SystemFailure{ERROR_INTERNET_LOGIN_FAILURE};
     }
     return true;
   });

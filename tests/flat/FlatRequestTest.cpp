@@ -129,6 +129,7 @@ TEST_F(FlatRequests, SimpleSendLeavesA401ToTheCaller) {
 
 struct CredentialCase {
   const char* name;
+  const char* path;
   std::vector<PromptAnswer> answers;
   bool sent;
   int questions;
@@ -138,17 +139,34 @@ struct CredentialCase {
 
 TEST_F(FlatRequests, A401AsksTheHostUntilItAnswersOrCancels) {
   const CredentialCase cases[] = {
-      {"answered", {{true, "ann", "pw1"}}, true, 1, 200, 0},
-      {"cancelled", {{false, "", ""}}, false, 1, 401, ERROR_CANCELLED},
-      {"wrong, then right", {{true, "ann", "nope"}, {true, "ann", "pw1"}}, true, 2, 200, 0},
+      {"answered", "/secret", {{true, "ann", "pw1"}}, true, 1, 200, 0},
+      {"cancelled", "/secret", {{false, "", ""}}, false, 1, 401, ERROR_CANCELLED},
+      {"wrong, then right",
+       "/secret",
+       {{true, "ann", "nope"}, {true, "ann", "pw1"}},
+       true,
+       2,
+       200,
+       0},
       {"wrong, then cancelled",
+       "/secret",
        {{true, "ann", "nope"}, {false, "", ""}},
        false,
        2,
        401,
        ERROR_CANCELLED},
+      {"accepted, then refused",
+       "/refused",
+       {{true, "ann", "pw1"}},
+       false,
+       1,
+       403,
+       ERROR_INTERNET_LOGIN_FAILURE},
   };
-  server->SetRoutes({Protected()});
+  Route refused = Protected();
+  refused.path = "/refused";
+  refused.status = 403;
+  server->SetRoutes({Protected(), refused});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Each case in its own session: accepted credentials stay with a session.
@@ -157,7 +175,7 @@ TEST_F(FlatRequests, A401AsksTheHostUntilItAnswersOrCancels) {
     const uint32_t before = RecordParseFailure();
     ScriptedPrompter prompter(c.answers);
     {
-      auto request = Open("/secret");
+      auto request = Open(c.path);
       EXPECT_EQ(QXSendSimpleRequest(request.get(), 1), c.sent);
       EXPECT_EQ(prompter.Questions(), c.questions);
       uint32_t status = 0;

@@ -95,8 +95,8 @@ QX_EXPORT CHttpFile* QXOpenRequestFull(CHttpConnection* connection, int verb,
    optionalLength bytes of body; body bytes that begin with two zero bytes
    count as no body. With handleAuthentication nonzero, a 401 or 407 asks
    the host's prompt handler (QXSetPromptHandler) for credentials and sends
-   again until the server answers 200 (true), another status (false), or the
-   prompt is cancelled (false, code 1223). */
+   again until the server answers 200 (true), another status (false, code
+   12015), or the prompt is cancelled (false, code 1223). */
 QX_EXPORT bool QXSendRequest(CHttpFile* request, const char* headers, uint32_t headersLength,
                              void* optional, uint32_t optionalLength, int handleAuthentication);
 QX_EXPORT bool QXSendSimpleRequest(CHttpFile* request, int handleAuthentication);
