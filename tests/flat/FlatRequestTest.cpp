@@ -115,6 +115,39 @@ TEST_F(FlatRequests, AgentNameIsSentOnlyWhenGiven) {
   }
 }
 
+struct ProxyCase {
+  const char* name;
+  const char* bypass;
+  int viaProxy; // requests for 127.0.0.1 the proxy saw
+};
+
+TEST_F(FlatRequests, FullSessionTakesTheProxyAndItsBypassList) {
+  TestProxy proxy;
+  const ProxyCase cases[] = {
+      {"no bypass list", nullptr, 1},
+      {"empty bypass list", "", 1},
+      {"bypassed as local", "<local>", 0},
+  };
+  Route r;
+  r.body = "through";
+  server->SetRoutes({r});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = proxy.RequestsFor("127.0.0.1");
+    session.reset(QXCreateSessionFull("qx-flat-test", 7, 3, proxy.HostPort().c_str(), c.bypass, 0));
+    ASSERT_TRUE(session);
+    {
+      auto request = Open("/");
+      ASSERT_TRUE(QXSendSimpleRequest(request.get(), 0));
+      ContentHandle content(QXGetContent(request.get()));
+      ASSERT_TRUE(content);
+      EXPECT_STREQ(QXGetContentString(content.get()), "through");
+    }
+    connections.clear();
+    EXPECT_EQ(proxy.RequestsFor("127.0.0.1") - before, c.viaProxy);
+  }
+}
+
 TEST_F(FlatRequests, SimpleSendLeavesA401ToTheCaller) {
   server->SetRoutes({Protected()});
   ScriptedPrompter prompter({{true, "ann", "pw1"}});
