@@ -40,7 +40,8 @@ bool Ascii(DWORD flags) {
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
   return 022;
 }
 
@@ -67,8 +68,8 @@ public:
     if (::close(m_fd.Release()) != 0) return errno;
     if (replace) {
       if (::rename(m_path.c_str(), target.c_str()) != 0) return errno;
-    } else if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(),
-                           RENAME_NOREPLACE) != 0) {
+    } else if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+               0) {
       if (errno != EINVAL && errno != ENOSYS) return errno;
       // A file system without renameat2: link fails just as well on an
       // existing name.
@@ -99,8 +100,8 @@ CFtpConnection* CInternetSession::GetFtpConnection(const wchar_t* server, const 
 }
 
 CFtpConnection::CFtpConnection(CInternetSession* session, const wchar_t* server,
-                               const wchar_t* userName, const wchar_t* password,
-                               DWORD_PTR context, INTERNET_PORT port, BOOL passive)
+                               const wchar_t* userName, const wchar_t* password, DWORD_PTR context,
+                               INTERNET_PORT port, BOOL passive)
     : CInternetConnection(session, server,
                           port == INTERNET_INVALID_PORT_NUMBER ? INTERNET_DEFAULT_FTP_PORT : port,
                           context) {
@@ -135,13 +136,13 @@ BOOL CFtpConnection::GetCurrentDirectory(std::wstring& directory) const {
   return TRUE;
 }
 
-BOOL CFtpConnection::GetFile(const wchar_t* remoteFile, const wchar_t* localFile,
-                             BOOL failIfExists, DWORD attributes, DWORD flags, DWORD_PTR) {
+BOOL CFtpConnection::GetFile(const wchar_t* remoteFile, const wchar_t* localFile, BOOL failIfExists,
+                             DWORD attributes, DWORD flags, DWORD_PTR) {
   if (!remoteFile || !*remoteFile || !localFile || !*localFile)
     return Fail(ERROR_INVALID_PARAMETER);
   if (!m_core->IsOpen()) return Fail(ERROR_INVALID_HANDLE);
   const std::string target = ToUtf8(localFile);
-  struct stat existing{};
+  struct stat existing {};
   if (failIfExists && ::lstat(target.c_str(), &existing) == 0) return Fail(ERROR_FILE_EXISTS);
   PartFile part(target);
   if (!part.Valid()) return FailErrno(errno);
@@ -162,7 +163,7 @@ BOOL CFtpConnection::PutFile(const wchar_t* localFile, const wchar_t* remoteFile
   if (!m_core->IsOpen()) return Fail(ERROR_INVALID_HANDLE);
   const qx::UniqueFd file(::open(ToUtf8(localFile).c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.Valid()) return FailErrno(errno);
-  struct stat info{};
+  struct stat info {};
   if (::fstat(file.Get(), &info) != 0) return FailErrno(errno);
   if (S_ISDIR(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   const DWORD error = m_core->Upload(file.Get(), static_cast<std::uint64_t>(info.st_size),

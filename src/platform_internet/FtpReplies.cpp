@@ -158,7 +158,8 @@ std::optional<std::string> DirectoryOf257(const FtpReply& reply) {
   // The last line holds the quoted name.
   const std::string_view text = reply.text;
   const auto lineStart = text.rfind("\r\n");
-  const std::string_view line = lineStart == std::string_view::npos ? text : text.substr(lineStart + 2);
+  const std::string_view line =
+      lineStart == std::string_view::npos ? text : text.substr(lineStart + 2);
   auto quote = line.find('"');
   if (quote == std::string_view::npos) return std::nullopt;
   std::string directory;

@@ -62,8 +62,8 @@ public:
   // as it was. FILE_ATTRIBUTE_READONLY in `attributes` makes the new file
   // read-only. FTP_TRANSFER_TYPE_ASCII in `flags` transfers as text.
   BOOL GetFile(const wchar_t* remoteFile, const wchar_t* localFile, BOOL failIfExists = TRUE,
-               DWORD attributes = FILE_ATTRIBUTE_NORMAL,
-               DWORD flags = FTP_TRANSFER_TYPE_BINARY, DWORD_PTR context = 1);
+               DWORD attributes = FILE_ATTRIBUTE_NORMAL, DWORD flags = FTP_TRANSFER_TYPE_BINARY,
+               DWORD_PTR context = 1);
   // Uploads `localFile` to `remoteFile`, replacing it.
   BOOL PutFile(const wchar_t* localFile, const wchar_t* remoteFile,
                DWORD flags = FTP_TRANSFER_TYPE_BINARY, DWORD_PTR context = 1);
