@@ -145,7 +145,8 @@ BOOL CFtpConnection::GetFile(const wchar_t* remoteFile, const wchar_t* localFile
   struct stat existing {};
   if (failIfExists && ::lstat(target.c_str(), &existing) == 0) return Fail(ERROR_FILE_EXISTS);
   PartFile part(target);
-  if (!part.Valid()) return FailErrno(errno);
+  // The part file's own name is new: a missing name means a missing directory.
+  if (!part.Valid()) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailErrno(errno);
   const DWORD error =
       m_core->Download(m_core->Absolute(ToUtf8(remoteFile)), part.Fd(), Ascii(flags));
   if (error != ERROR_SUCCESS) return Fail(error);

@@ -205,6 +205,14 @@ DWORD FtpCore::ReadDirectory(const std::vector<std::string>& commands) {
     SetOption(e, CURLOPT_QUOTE, quote.get());
   });
   if (result != CURLE_OK) return Failure(result);
+  // Commands marked "*" may fail without ending the connection; the first
+  // refusal is the answer.
+  for (const auto& reply : m_replies.Replies()) {
+    if (reply.code >= 400) {
+      SetLastResponse(reply);
+      return ERROR_INTERNET_EXTENDED_ERROR;
+    }
+  }
   for (auto reply = m_replies.Replies().rbegin(); reply != m_replies.Replies().rend(); ++reply) {
     if (auto directory = DirectoryOf257(*reply)) {
       m_current = std::move(*directory);
@@ -219,7 +227,9 @@ DWORD FtpCore::ChangeDirectory(const std::string& directory) {
   // Commands are single lines: a line break would smuggle in another one.
   if (directory.find_first_of("\r\n") != std::string::npos) return ERROR_INVALID_NAME;
   // The server resolves the new directory against ours, then names it.
-  return ReadDirectory({"CWD " + m_current, "CWD " + directory, "PWD"});
+  // A refused CWD must not end the control connection, as a failing quote
+  // command does unless marked with "*".
+  return ReadDirectory({"*CWD " + m_current, "*CWD " + directory, "PWD"});
 }
 
 DWORD FtpCore::List(const std::string& directory, std::string& listing) {

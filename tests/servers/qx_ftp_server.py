@@ -52,8 +52,11 @@ class LoggingHandler(FTPHandler):
     def on_login(self, username):
         log("LOGIN %d %s" % (self.qx_number, username))
 
-    def on_login_failed(self, username, password):
-        log("LOGINFAIL %d %s" % (self.qx_number, username))
+    def handle_auth_failed(self, msg, password):
+        # Logged before the refusal is sent, so a client that has it can
+        # count on the line.
+        log("LOGINFAIL %d %s" % (self.qx_number, self.username))
+        return super().handle_auth_failed(msg, password)
 
     def pre_process_command(self, line, cmd, arg):
         shown = "" if cmd == "PASS" else (arg or "")
@@ -84,6 +87,7 @@ def main():
     handler = LoggingHandler
     handler.authorizer = authorizer
     handler.banner = "qx test FTP server ready."
+    handler.auth_failed_timeout = 0.05
     if args.list_dots:
         handler.abstracted_fs = DotsFS
 
