@@ -105,8 +105,16 @@ std::string FtpCore::Url(const std::string& path, bool directory) const {
   return url;
 }
 
+// No exception may cross libcurl's C frames: a callback that cannot take
+// its bytes ends the transfer instead.
 std::size_t FtpCore::OnReply(char* data, std::size_t size, std::size_t count, void* self) {
-  static_cast<FtpCore*>(self)->m_replies.AddLine(std::string_view(data, size * count));
+  auto* core = static_cast<FtpCore*>(self);
+  try {
+    core->m_replies.AddLine(std::string_view(data, size * count));
+  } catch (...) {
+    core->m_outOfMemory = true;
+    return 0;
+  }
   return size * count;
 }
 
@@ -114,7 +122,12 @@ std::size_t FtpCore::OnListing(char* data, std::size_t size, std::size_t count, 
   auto* core = static_cast<FtpCore*>(self);
   const std::size_t total = size * count;
   if (!core->m_listing || core->m_listing->size() + total > kListingLimit) return 0;
-  core->m_listing->append(data, total);
+  try {
+    core->m_listing->append(data, total);
+  } catch (...) {
+    core->m_outOfMemory = true;
+    return 0;
+  }
   return total;
 }
 
@@ -152,6 +165,7 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup) {
   m_replies.Clear();
   m_errorText[0] = '\0';
   m_fileErrno = 0;
+  m_outOfMemory = false;
   SetOption(e, CURLOPT_URL, url.c_str());
   SetOption(e, CURLOPT_PROTOCOLS_STR, "ftp");
   SetOption(e, CURLOPT_NOSIGNAL, 1L);
@@ -178,6 +192,7 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup) {
 }
 
 DWORD FtpCore::Failure(CURLcode result) {
+  if (m_outOfMemory || result == CURLE_OUT_OF_MEMORY) return ERROR_NOT_ENOUGH_MEMORY;
   if (result == CURLE_LOGIN_DENIED) return ERROR_INTERNET_INCORRECT_PASSWORD;
   if (m_fileErrno != 0) return WinErrorFromErrno(m_fileErrno);
   if (result == CURLE_FTP_ACCEPT_TIMEOUT) return ERROR_INTERNET_TIMEOUT;

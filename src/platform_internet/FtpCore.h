@@ -81,6 +81,7 @@ private:
   std::string* m_listing = nullptr;
   int m_fd = -1;
   int m_fileErrno = 0;
+  bool m_outOfMemory = false;
 };
 
 } // namespace qx::inet
