@@ -143,6 +143,7 @@ class RequestCore;
 
 class CHttpConnection;
 class CHttpFile;
+class CFtpConnection;
 
 class QX_EXPORT CInternetSession {
 public:
@@ -177,6 +178,13 @@ public:
                                      INTERNET_PORT port = INTERNET_INVALID_PORT_NUMBER,
                                      const wchar_t* userName = nullptr,
                                      const wchar_t* password = nullptr);
+
+  // A new FTP connection, logged in (see CFtpConnection in Ftp.h); the
+  // caller owns it and closes it before the session.
+  CFtpConnection* GetFtpConnection(const wchar_t* server, const wchar_t* userName = nullptr,
+                                   const wchar_t* password = nullptr,
+                                   INTERNET_PORT port = INTERNET_INVALID_PORT_NUMBER,
+                                   BOOL passive = FALSE);
 
   DWORD_PTR GetContext() const noexcept { return m_context; }
   // Ends the session's kept-alive connections; the session stays usable.
@@ -346,3 +354,5 @@ QX_EXPORT BOOL HttpQueryInfoA(CHttpFile* file, DWORD infoLevel, void* buffer, DW
 // does not parse; the outputs are then AFX_INET_SERVICE_UNK / empty / 0.
 QX_EXPORT BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server,
                            std::wstring& object, INTERNET_PORT& port);
+
+#include <quorvex/platform/Ftp.h>
