@@ -71,10 +71,7 @@ TEST(QxwsUsage, HelpAndUsageErrors) {
        1,
        "",
        "qxws: the xls command is not available in this build\n"},
-      {{"ftp", "pwd", "ftp://127.0.0.1:9/"},
-       1,
-       "",
-       "qxws: the ftp command is not available in this build\n"},
+      {{"ftp"}, 2, "", "qxws ftp: missing an action (ls, get, put, pwd)"},
   };
   for (const auto& c : cases) {
     std::string shown;

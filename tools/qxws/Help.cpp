@@ -17,7 +17,7 @@ Commands:
   axis FILE CODE     whether a coordinate system lists north-south first
   encrypt, decrypt   the server-list password cipher, key and text from a file or input
   xls                location-service requests
-  ftp                FTP listing and transfers
+  ftp ACTION URL     FTP listing and transfers: ls, get, put, pwd
   demo               walk through the library on a sample service
   help [COMMAND]     this text, or a command's
 
@@ -105,9 +105,22 @@ const char* const kXls = R"(usage: qxws xls version|constraints|auth URL ...
 Location-service requests. Not available in this build.
 )";
 
-const char* const kFtp = R"(usage: qxws ftp ls|get|put|pwd URL ...
+const char* const kFtp = R"(usage: qxws ftp ls URL [LOGIN]
+       qxws ftp get URL [-o FILE] [LOGIN]
+       qxws ftp put URL FILE [LOGIN]
+       qxws ftp pwd URL [LOGIN]
 
-FTP listing and transfers over the flat interface. Not available in this build.
+FTP through the library's flat interface. URL is ftp://host[:port]/path:
+  ls    lists the directory at path, directories marked with a trailing '/'
+  get   downloads the file at path to FILE (by default its own name here)
+  put   uploads FILE to path (a path ending in '/' keeps FILE's name)
+  pwd   the server's directory after changing to path
+
+LOGIN:
+  -u, --user NAME         log in as NAME; the password comes from
+                          --password-file or is asked without echo
+      --password-file F   the password, first line of F
+Without --user the login is anonymous.
 )";
 
 const char* const kDemo = R"(usage: qxws demo

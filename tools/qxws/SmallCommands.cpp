@@ -149,9 +149,4 @@ int RunXls(const Words&) {
   return 1;
 }
 
-int RunFtp(const Words&) {
-  std::fputs("qxws: the ftp command is not available in this build\n", stderr);
-  return 1;
-}
-
 } // namespace qxws
