@@ -246,6 +246,7 @@ TEST(AnswerShapes, NonEnvelopesFailQuietly) {
     const UtilPtr util(OrvantaXmlUtil::Create());
     QXXmlNode* xls = nullptr;
     EXPECT_FALSE(util->GetXLSElement(document.get(), &xls));
+    EXPECT_EQ(xls, nullptr);
     const ReaderPtr reader(XmlReader::Create(document.get(), kXlsURI));
     EXPECT_FALSE(OrvantaXmlUtil::GetXLSNode(reader.get()));
     bool authenticationFailed = true;
@@ -256,6 +257,11 @@ TEST(AnswerShapes, NonEnvelopesFailQuietly) {
   const UtilPtr util(OrvantaXmlUtil::Create());
   QXXmlNode* xls = nullptr;
   EXPECT_FALSE(util->GetXLSElement(nullptr, &xls));
+  // The out pointer is required, even for a good answer.
+  const DocumentPtr good = Parse(kShapes[0].document);
+  EXPECT_FALSE(util->GetXLSElement(good.get(), nullptr));
+  EXPECT_TRUE(util->GetXLSElement(good.get(), &xls));
+  delete xls;
   EXPECT_FALSE(OrvantaXmlUtil::GetXLSNode(nullptr));
   bool flag = true;
   EXPECT_FALSE(OrvantaXmlUtil::isSoapFault(nullptr, flag));
