@@ -67,10 +67,7 @@ TEST(QxwsUsage, HelpAndUsageErrors) {
        "",
        "--description belongs to add"},
       {{"axis", "table.xml"}, 2, "", "missing a coordinate system CODE"},
-      {{"xls", "version", "http://127.0.0.1:9/"},
-       1,
-       "",
-       "qxws: the xls command is not available in this build\n"},
+      {{"xls"}, 2, "", "qxws xls: missing an action (version, constraints, auth, geocode)"},
       {{"ftp"}, 2, "", "qxws ftp: missing an action (ls, get, put, pwd)"},
   };
   for (const auto& c : cases) {

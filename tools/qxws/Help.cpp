@@ -16,7 +16,7 @@ Commands:
   servers KIND FILE  list, show, add, remove or choose the default server of a list
   axis FILE CODE     whether a coordinate system lists north-south first
   encrypt, decrypt   the server-list password cipher, key and text from a file or input
-  xls                location-service requests
+  xls ACTION URL     the location-services server: version, constraints, auth, geocode
   ftp ACTION URL     FTP listing and transfers: ls, get, put, pwd
   demo               walk through the library on a sample service
   help [COMMAND]     this text, or a command's
@@ -100,9 +100,25 @@ standard input; the text is TEXT-FILE, or asked on a terminal, or else the
 rest of standard input, without its last line end.
 )";
 
-const char* const kXls = R"(usage: qxws xls version|constraints|auth URL ...
+const char* const kXls = R"(usage: qxws xls version URL
+       qxws xls constraints URL ID...
+       qxws xls auth URL --user NAME [--password-file F]
+       qxws xls geocode URL ADDRESS --user NAME [--password-file F]
 
-Location-service requests. Not available in this build.
+The location-services server at URL:
+  version      its service and version ("?VersionInfo")
+  constraints  the values of the payload constraints named ("?PayloadConstraints")
+  auth         whether it accepts the user's name and password
+  geocode      builds a geocoding request in a SOAP envelope, posts it, and
+               prints the addresses of the answer's XLS element
+
+Options:
+  -u, --user NAME         the client's name; the password comes from
+                          --password-file or is asked without echo
+      --password-file F   the password, first line of F
+      --timeouts C,S,R    connect, send and receive time-outs in seconds
+A SOAP fault is reported in the library's words; refused credentials as
+such.
 )";
 
 const char* const kFtp = R"(usage: qxws ftp ls URL [LOGIN]

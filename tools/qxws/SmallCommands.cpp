@@ -1,4 +1,4 @@
-// qxws axis, encrypt and decrypt, and the commands this build lacks.
+// qxws axis, encrypt and decrypt.
 
 #include "CommandLine.h"
 #include "Commands.h"
@@ -142,11 +142,6 @@ int RunEncrypt(const Words& words) {
 
 int RunDecrypt(const Words& words) {
   return RunCipher(words, false);
-}
-
-int RunXls(const Words&) {
-  std::fputs("qxws: the xls command is not available in this build\n", stderr);
-  return 1;
 }
 
 } // namespace qxws
