@@ -59,8 +59,13 @@ CONF
 pids+=($!)
 cat > "$work/routes.json" <<JSON
 {"routes": [
-  {"path": "/xls", "method": "POST", "headers": [["Content-Type", "text/xml"]],
-   "body_file": "$demo/xls_answer.xml"},
+  {"path": "/xls", "method": "GET", "query": "VersionInfo",
+   "headers": [["Content-Type", "text/xml; charset=utf-8"]], "body_file": "$demo/xls_version.xml"},
+  {"path": "/xls", "method": "POST",
+   "body_contains": ["methodName=\"Geocode\"", "clientName=\"demo\"", "clientPassword=\"demo-pass\""],
+   "headers": [["Content-Type", "text/xml; charset=utf-8"]], "body_file": "$demo/xls_answer.xml"},
+  {"path": "/xls", "method": "POST",
+   "headers": [["Content-Type", "text/xml; charset=utf-8"]], "body_file": "$demo/xls_denied.xml"},
   {"path": "/gateway", "headers": [["Content-Type", "text/xml"]], "body_file": "$demo/gateway.html"},
   {"path": "/secure", "headers": [["Content-Type", "text/xml"]], "body": "<ok/>",
    "auth": {"scheme": "Basic", "user": "demo", "password": "demo-pass", "realm": "demo maps"}}
@@ -107,10 +112,11 @@ printf '\n   $ qxws get %s --query ...GetFeature... -o towns.gml\n' "$maps"
   -o towns.gml < /dev/null
 explain "Towns received: $(grep -o '<ms:name>[^<]*</ms:name>' towns.gml | sed 's/<[^>]*>//g' | tr '\n' ' ')"
 
-say "5. A geocoding request to the location-services server, posted as a document"
-explain "The request is an XLS document in a SOAP envelope; the answer is checked as one."
-step post "$ls/xls" "$demo/xls_request.xml" --document -o xls-answer.xml
-explain "Address found: $(grep -o '<xls:freeFormAddress>[^<]*' xls-answer.xml | sed 's/<[^>]*>//g')"
+say "5. The location-services server: its version, and a geocoding request"
+explain "qxws xls builds the request with OrvantaXmlUtil (a SOAP envelope with the client's" \
+        "credentials), posts it as a document, and reads the answer's XLS element."
+step xls version "$ls/xls"
+step xls geocode "$ls/xls" "Grand-Place, Brussels" --user demo --password-file password.txt
 
 say "6. When things go wrong, the library says why"
 explain "A URL that is not one:"
@@ -125,6 +131,9 @@ explain "A server that asks for a login, without anyone at a terminal to answer:
 step get "$ls/secure" --document
 explain "The same with the user's password from a file:"
 step get "$ls/secure" --document --user demo --password-file password.txt
+explain "The location-services server refuses the credentials (a SOAP fault):"
+printf 'not-the-password\n' > wrong.txt
+step xls geocode "$ls/xls" "Grand-Place, Brussels" --user demo --password-file wrong.txt
 
 say "7. Inside a host: the library's classes at work"
 "$qxws" demo < /dev/null | sed 's/^/   /'
