@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """A small CGI host on 127.0.0.1 for the tests and the demo.
 
-python3 qx_cgi_host.py --cgi PROGRAM --port-file FILE [--env NAME=VALUE]...
+python3 qx_cgi_host.py --cgi PROGRAM --port-file FILE [--port N] [--env NAME=VALUE]...
 
 Every GET or POST, whatever its path, runs PROGRAM as a CGI script (the
 request body on its standard input, the standard CGI variables plus the
 --env ones in its environment) and sends its answer back: the CGI header
 block becomes the HTTP head, and a "Status" header becomes the HTTP status.
-It listens on a free port, writes the port number to FILE once it listens,
+It listens on port N of 127.0.0.1 (a free one by default), writes the port number to FILE once it listens,
 and serves until SIGTERM.
 """
 
@@ -109,11 +109,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cgi", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--env", action="append", default=[])
     args = parser.parse_args()
     CgiHandler.program = args.cgi
     CgiHandler.extra_env = dict(item.split("=", 1) for item in args.env)
-    server = Server(("127.0.0.1", 0), CgiHandler)
+    server = Server(("127.0.0.1", args.port), CgiHandler)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     port_file = args.port_file
     with open(port_file + ".tmp", "w") as f:
