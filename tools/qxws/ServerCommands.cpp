@@ -171,9 +171,11 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
   }
   if (line.Has("--default")) {
     WebServerInfo* raw = nullptr;
-    if (!list.GetServer(&raw, wUrl.c_str(), wUser.c_str())) return 1;
-    Record server(raw);
-    if (!list.SetDefaultServer(server.get())) return 1;
+    Record server(list.GetServer(&raw, wUrl.c_str(), wUser.c_str()) ? raw : nullptr);
+    if (!server || !list.SetDefaultServer(server.get())) {
+      std::fprintf(stderr, "qxws: cannot make %s the default\n", url.c_str());
+      return 1;
+    }
   }
   return Save(list, file);
 }
