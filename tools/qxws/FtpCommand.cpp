@@ -127,8 +127,11 @@ int RunFtp(const Words& words) {
     if (!find) return Failed("listing");
     ClearReports();
     if (!QXFindFtpFile(find.get(), "*")) {
-      // An empty directory lists nothing; anything else is a failure.
-      return PrintReports() ? 1 : 0;
+      // An empty directory lists nothing (ERROR_NO_MORE_FILES); anything
+      // else is a failure.
+      if (QXGetErrorCode() != 18) return Failed("listing");
+      ClearReports();
+      return 0;
     }
     for (int more = 1; more;) {
       more = QXFindNextFtpFile(find.get());
