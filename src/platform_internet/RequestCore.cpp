@@ -16,10 +16,12 @@ namespace qx::inet {
 namespace {
 
 // libcurl receives up to kReceiveBuffer bytes per system call and hands them
-// over in pieces of at most CURL_MAX_WRITE_SIZE; the ring holds several such
-// reads, so that a transfer seldom has to pause while Read drains it.
-constexpr long kReceiveBuffer = 512 * 1024;
-constexpr std::size_t kRingSize = 4 * kReceiveBuffer;
+// over in pieces of at most CURL_MAX_WRITE_SIZE. The ring holds several such
+// reads, so that one perform seldom fills it; a transfer paused on a full
+// ring resumes only when the ring can take a whole receive buffer, since
+// libcurl copies what it could not deliver again at every refusal.
+constexpr long kReceiveBuffer = 128 * 1024;
+constexpr std::size_t kRingSize = 8 * kReceiveBuffer;
 // Write gathers the caller's blocks into pieces of this size for libcurl,
 // which sends from a buffer of the same size.
 constexpr std::size_t kUploadPiece = 256 * 1024;
@@ -303,7 +305,8 @@ template <class Done> void RequestCore::Pump(Done done) {
 void RequestCore::Unpause() {
   if (!m_attached || m_done) return;
   const bool wasRecv = m_recvPaused, wasSend = m_sendPaused;
-  if (m_recvPaused && m_ring.Free() >= CURL_MAX_WRITE_SIZE) m_recvPaused = false;
+  if (m_recvPaused && m_ring.Free() >= static_cast<std::size_t>(kReceiveBuffer))
+    m_recvPaused = false;
   if (m_sendPaused && m_pendingSize > 0) m_sendPaused = false;
   if (wasRecv == m_recvPaused && wasSend == m_sendPaused) return;
   const bool recv = m_recvPaused, send = m_sendPaused;

@@ -6,14 +6,16 @@
 namespace qx::transport {
 namespace {
 
-// Large enough that a system call moves as much as curl's own tool moves in
-// one; small enough to stay far below the bodies' sizes.
-constexpr std::size_t kFileBufferSize = 256 * 1024;
+// One system call per piece, as curl's own tool makes about one per 16 to
+// 100 KiB. Writes stay moderate: measured here, the page cache took 256 KiB
+// writes at twice the system time of 64 KiB ones.
+constexpr std::size_t kReadAheadSize = 256 * 1024;
+constexpr std::size_t kWriteBehindSize = 64 * 1024;
 
 } // namespace
 
 ReadAheadFile::ReadAheadFile(const wchar_t* path)
-    : m_file(path, CFile::modeRead), m_buffer(kFileBufferSize) {}
+    : m_file(path, CFile::modeRead), m_buffer(kReadAheadSize) {}
 
 UINT ReadAheadFile::Read(void* buffer, UINT count) {
   auto* out = static_cast<char*>(buffer);
@@ -36,7 +38,7 @@ UINT ReadAheadFile::Read(void* buffer, UINT count) {
 }
 
 WriteBehindFile::WriteBehindFile(const wchar_t* path, UINT openFlags)
-    : m_file(path, openFlags), m_buffer(kFileBufferSize) {}
+    : m_file(path, openFlags), m_buffer(kWriteBehindSize) {}
 
 WriteBehindFile::~WriteBehindFile() {
   if (m_failed || !m_file.IsOpen()) return;
