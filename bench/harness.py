@@ -38,9 +38,8 @@ class BenchError(Exception):
 
 
 class Outcome:
-    def __init__(self, seconds, peak_kib, fields, stderr):
+    def __init__(self, seconds, fields, stderr):
         self.seconds = seconds
-        self.peak_kib = peak_kib
         self.fields = fields
         self.stderr = stderr
 
@@ -49,13 +48,12 @@ class Outcome:
 
 
 def measure(cmd, cwd=None):
-    """Runs cmd; its wall time, peak RSS (KiB) and its name=value output."""
+    """Runs cmd; its wall time and its name=value output."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         proc = subprocess.Popen(cmd, stdout=out, stderr=err, cwd=cwd)
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc.wait()
         seconds = time.perf_counter() - start
-        proc.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         err.seek(0)
         text, errors = out.read().decode(errors="replace"), err.read().decode(errors="replace")
@@ -66,7 +64,7 @@ def measure(cmd, cwd=None):
         if "=" in word:
             key, value = word.split("=", 1)
             fields[key] = value
-    return Outcome(seconds, usage.ru_maxrss, fields, errors)
+    return Outcome(seconds, fields, errors)
 
 
 def alternate(runs, first, second, before=None, after=None):
@@ -338,7 +336,7 @@ class Bench:
 
         mine, _ = self.transfer("download", [self.qx, "download", url, target],
                                 ["curl", "-sSf", "-o", target, url], check, 0.95)
-        self.peak_1g = median([o.peak_kib for o in mine])
+        self.peak_1g = median([o.field("peak_kib") for o in mine])
         self.row("download peak RSS", self.peak_1g, None, None, unit="KiB")
 
     def download_null(self):
@@ -362,7 +360,7 @@ class Bench:
         mine, _ = self.transfer("upload", [self.qx, "upload", url, body],
                                 ["curl", "-sSf", "-T", body, "-X", "POST", "-o", "/dev/null", url],
                                 check, 0.95)
-        peak = median([o.peak_kib for o in mine])
+        peak = median([o.field("peak_kib") for o in mine])
         self.row("upload peak RSS", peak, None, None, unit="KiB")
 
     def memory(self):
@@ -373,7 +371,7 @@ class Bench:
         target = os.path.join(self.out, "mid.bin")
         peaks = []
         for _ in range(self.runs):
-            peaks.append(measure([self.qx, "download", url, target]).peak_kib)
+            peaks.append(measure([self.qx, "download", url, target]).field("peak_kib"))
             self.remove_outputs()
         peak_100m = median(peaks)
         self.row("download peak RSS 100 MiB", peak_100m, None, None, unit="KiB")

@@ -41,6 +41,18 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The peak resident size of this program alone: getrusage's maximum would
+// include the forking parent's size, which survives exec.
+long PeakKiB() {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"),
+                                                         &std::fclose);
+  char line[256];
+  long kib = 0;
+  while (status && std::fgets(line, sizeof line, status.get()))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  return kib;
+}
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -71,7 +83,7 @@ int Download(const char* url, const char* file) {
     PrintReports();
     return 1;
   }
-  std::printf("seconds=%.6f\n", Since(start));
+  std::printf("seconds=%.6f peak_kib=%ld\n", Since(start), PeakKiB());
   return 0;
 }
 
@@ -82,7 +94,7 @@ int Upload(const char* url, const char* file) {
     PrintReports();
     return 1;
   }
-  std::printf("seconds=%.6f\n", Since(start));
+  std::printf("seconds=%.6f peak_kib=%ld\n", Since(start), PeakKiB());
   return 0;
 }
 
