@@ -486,12 +486,15 @@ class Bench:
                 raise BenchError("ftp-put: the server stored %d bytes" % os.path.getsize(put))
             os.remove(put)
 
+        # Both clients in active mode, as the flat interface's connections are.
+        active = ["--ftp-port", "-"]
         port = str(self.ftp.port)
         user, password = FtpServer.USER, FtpServer.PASSWORD
         self.transfer("ftp-get", [flat, "ftp-get", port, user, password, "get.bin", target],
-                      ["curl", "-sSf", "-o", target, self.ftp.url("get.bin")], got, 0.9)
+                      ["curl", "-sSf"] + active + ["-o", target, self.ftp.url("get.bin")], got, 0.9)
         self.transfer("ftp-put", [flat, "ftp-put", port, user, password, local, "put.bin"],
-                      ["curl", "-sSf", "-T", local, self.ftp.url("put.bin")], stored, 0.9)
+                      ["curl", "-sSf"] + active + ["-T", local, self.ftp.url("put.bin")], stored,
+                      0.9)
 
 
 ORDER = ["download", "download-null", "upload", "memory", "small-requests", "xml-load",

@@ -71,7 +71,6 @@ std::pair<std::string, unsigned> ProxyHostPort(const std::string& url) {
 RequestCore::RequestCore(std::shared_ptr<SessionCore> session, RequestTarget target)
     : m_sessionOwner(std::move(session)), m_session(*m_sessionOwner), m_target(std::move(target)),
       m_ring(kRingSize) {
-  m_gathered.reserve(kUploadPiece);
   EnsureCurlReady();
   m_easy.reset(curl_easy_init());
   m_multi.reset(curl_multi_init());
@@ -352,12 +351,14 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_head.Clear();
   m_connectHead.Clear();
   m_ring.Clear();
+  m_ring.Allocate();
   m_recvPaused = m_sendPaused = false;
   m_bodyKind = kind;
   m_uploadTotal = length;
   m_uploadTaken = 0;
   m_uploadGiven = 0;
   m_gathered.clear();
+  if (kind == BodyKind::Stream) m_gathered.reserve(kUploadPiece);
   m_pending = nullptr;
   m_pendingSize = 0;
   m_lastDl = m_lastUl = 0;
@@ -397,7 +398,6 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_PREREQDATA, this);
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session.connectTimeout));
   SetOption(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-  SetOption(e, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kUploadPiece));
 
   // TLS: the peer is always verified; see TlsCheck for the name check.
   SetOption(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -452,6 +452,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
     SetOption(e, CURLOPT_POSTFIELDS, nullptr);
     SetOption(e, CURLOPT_POST, 1L);
     SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+    SetOption(e, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kUploadPiece));
     SetOption(e, CURLOPT_READFUNCTION, &RequestCore::OnRead);
     SetOption(e, CURLOPT_READDATA, this);
   }
