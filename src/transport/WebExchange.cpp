@@ -1,7 +1,7 @@
 // One exchange with the server: connect, open, send (with the prompts),
 // check the status, answer credential challenges, and read the response.
 
-#include "transport/TransferFiles.h"
+#include "platform/TransferFiles.h"
 #include "transport/TransportFailure.h"
 #include "transport/WebCommunicateImpl.h"
 
@@ -18,9 +18,9 @@
 #include <new>
 #include <vector>
 
+using qx::platform::ReadAheadFile;
+using qx::platform::WriteBehindFile;
 using qx::transport::FailWithCode;
-using qx::transport::ReadAheadFile;
-using qx::transport::WriteBehindFile;
 
 namespace {
 

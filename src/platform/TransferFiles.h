@@ -1,8 +1,8 @@
 #pragma once
 
-// The request and response files of an exchange, read and written in large
-// pieces while the exchange moves its body in small blocks: one system call
-// per piece instead of one per block.
+// Files that a transfer reads or writes in small blocks, taken from and
+// given to the disk in large pieces: one system call per piece instead of
+// one per block.
 
 #include <quorvex/platform/File.h>
 #include <quorvex/platform/WinTypes.h>
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qx::transport {
+namespace qx::platform {
 
 // A request file read ahead. Failures throw CFileException as CFile does.
 class ReadAheadFile {
@@ -60,4 +60,4 @@ private:
   bool m_failed = false;
 };
 
-} // namespace qx::transport
+} // namespace qx::platform

@@ -1,9 +1,9 @@
-#include "transport/TransferFiles.h"
+#include "platform/TransferFiles.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace qx::transport {
+namespace qx::platform {
 namespace {
 
 // One system call per piece, as curl's own tool makes about one per 16 to
@@ -79,4 +79,4 @@ void WriteBehindFile::Close() {
   m_file.Close();
 }
 
-} // namespace qx::transport
+} // namespace qx::platform
