@@ -7,6 +7,7 @@
 
 #include "flat/FlatGuard.h"
 #include "flat/FlatText.h"
+#include "platform/TransferFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -96,7 +97,7 @@ void QXCloseContent(QXContent* content) {
 bool QXGetContentToFile(CHttpFile* request, const char* path) {
   return Guarded(false, [&] {
     CHttpFile& source = Require(request);
-    CFile file(Wide(path).c_str(), kCreateForWriting);
+    qx::platform::WriteBehindFile file(Wide(path).c_str(), kCreateForWriting);
     std::array<char, kBlockSize> block;
     while (const UINT n = source.Read(block.data(), kBlockSize))
       file.Write(block.data(), n);

@@ -1,32 +1,39 @@
 #pragma once
 
-// A fixed-size ring of bytes between libcurl's write callback and Read.
+// A fixed-size ring of bytes between libcurl's write callback and Read. The
+// storage is left uninitialised, so that a request with a small body costs
+// no more than the pages it uses.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace qx::inet {
 
 class ByteRing {
 public:
-  explicit ByteRing(std::size_t capacity) : m_data(capacity) {}
+  explicit ByteRing(std::size_t capacity) : m_capacity(capacity) {}
 
   std::size_t Size() const noexcept { return m_size; }
-  std::size_t Free() const noexcept { return m_data.size() - m_size; }
+  std::size_t Free() const noexcept { return m_capacity - m_size; }
   void Clear() noexcept { m_head = m_size = 0; }
 
-  // The caller checked Free() first.
+  // Takes the storage; throws std::bad_alloc when it cannot be had.
+  void Allocate() {
+    if (!m_data) m_data.reset(new char[m_capacity]);
+  }
+
+  // The caller allocated and checked Free() first.
   void Push(const char* bytes, std::size_t count) noexcept {
-    std::size_t tail = (m_head + m_size) % m_data.size();
+    std::size_t tail = (m_head + m_size) % m_capacity;
     while (count > 0) {
-      const std::size_t piece = std::min(count, m_data.size() - tail);
-      std::memcpy(m_data.data() + tail, bytes, piece);
+      const std::size_t piece = std::min(count, m_capacity - tail);
+      std::memcpy(m_data.get() + tail, bytes, piece);
       bytes += piece;
       count -= piece;
       m_size += piece;
-      tail = (tail + piece) % m_data.size();
+      tail = (tail + piece) % m_capacity;
     }
   }
 
@@ -34,11 +41,11 @@ public:
     const std::size_t total = std::min(count, m_size);
     std::size_t left = total;
     while (left > 0) {
-      const std::size_t piece = std::min(left, m_data.size() - m_head);
-      std::memcpy(out, m_data.data() + m_head, piece);
+      const std::size_t piece = std::min(left, m_capacity - m_head);
+      std::memcpy(out, m_data.get() + m_head, piece);
       out += piece;
       left -= piece;
-      m_head = (m_head + piece) % m_data.size();
+      m_head = (m_head + piece) % m_capacity;
       m_size -= piece;
     }
     if (m_size == 0) m_head = 0;
@@ -46,7 +53,8 @@ public:
   }
 
 private:
-  std::vector<char> m_data;
+  std::size_t m_capacity;
+  std::unique_ptr<char[]> m_data;
   std::size_t m_head = 0;
   std::size_t m_size = 0;
 };

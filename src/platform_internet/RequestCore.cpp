@@ -15,7 +15,16 @@
 namespace qx::inet {
 namespace {
 
-constexpr std::size_t kRingSize = 64 * 1024;
+// libcurl receives up to kReceiveBuffer bytes per system call and hands them
+// over in pieces of at most CURL_MAX_WRITE_SIZE. The ring holds several such
+// reads, so that one perform seldom fills it; a transfer paused on a full
+// ring resumes only when the ring can take a whole receive buffer, since
+// libcurl copies what it could not deliver again at every refusal.
+constexpr long kReceiveBuffer = 128 * 1024;
+constexpr std::size_t kRingSize = 8 * kReceiveBuffer;
+// Write gathers the caller's blocks into pieces of this size for libcurl,
+// which sends from a buffer of the same size.
+constexpr std::size_t kUploadPiece = 256 * 1024;
 constexpr long kMaxRedirects = 10;
 // What Close reads on to keep the connection for the next request.
 constexpr std::size_t kDrainLimit = 1 << 20;
@@ -295,7 +304,8 @@ template <class Done> void RequestCore::Pump(Done done) {
 void RequestCore::Unpause() {
   if (!m_attached || m_done) return;
   const bool wasRecv = m_recvPaused, wasSend = m_sendPaused;
-  if (m_recvPaused && m_ring.Free() >= CURL_MAX_WRITE_SIZE) m_recvPaused = false;
+  if (m_recvPaused && m_ring.Free() >= static_cast<std::size_t>(kReceiveBuffer))
+    m_recvPaused = false;
   if (m_sendPaused && m_pendingSize > 0) m_sendPaused = false;
   if (wasRecv == m_recvPaused && wasSend == m_sendPaused) return;
   const bool recv = m_recvPaused, send = m_sendPaused;
@@ -341,10 +351,14 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_head.Clear();
   m_connectHead.Clear();
   m_ring.Clear();
+  m_ring.Allocate();
   m_recvPaused = m_sendPaused = false;
   m_bodyKind = kind;
   m_uploadTotal = length;
   m_uploadTaken = 0;
+  m_uploadGiven = 0;
+  m_gathered.clear();
+  if (kind == BodyKind::Stream) m_gathered.reserve(kUploadPiece);
   m_pending = nullptr;
   m_pendingSize = 0;
   m_lastDl = m_lastUl = 0;
@@ -383,6 +397,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_PREREQFUNCTION, &RequestCore::OnPrerequest);
   SetOption(e, CURLOPT_PREREQDATA, this);
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session.connectTimeout));
+  SetOption(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
 
   // TLS: the peer is always verified; see TlsCheck for the name check.
   SetOption(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -437,6 +452,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
     SetOption(e, CURLOPT_POSTFIELDS, nullptr);
     SetOption(e, CURLOPT_POST, 1L);
     SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+    SetOption(e, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kUploadPiece));
     SetOption(e, CURLOPT_READFUNCTION, &RequestCore::OnRead);
     SetOption(e, CURLOPT_READDATA, this);
   }
@@ -526,32 +542,56 @@ void RequestCore::WriteBody(const void* bytes, std::size_t count) {
   EnsureOpen();
   if (m_bodyKind != BodyKind::Stream) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   if (count == 0) return;
-  if (m_uploadTaken + count > m_uploadTotal) ThrowInternetError(ERROR_INVALID_PARAMETER);
+  if (m_uploadGiven + count > m_uploadTotal) ThrowInternetError(ERROR_INVALID_PARAMETER);
   if (m_headFinal || m_done) {
     // The server answered before taking the whole body: the rest is moot.
     if (!m_headFinal) Settle();
     return;
   }
-  m_pending = static_cast<const char*>(bytes);
-  m_pendingSize = count;
+  // Blocks gather until a piece is full; a driven transfer per small block
+  // would cost system calls per block.
+  const auto* in = static_cast<const char*>(bytes);
+  m_uploadGiven += count;
+  while (count > 0) {
+    const std::size_t piece = std::min(count, kUploadPiece - m_gathered.size());
+    m_gathered.insert(m_gathered.end(), in, in + piece);
+    in += piece;
+    count -= piece;
+    if (m_gathered.size() == kUploadPiece || m_uploadGiven == m_uploadTotal) SendGathered();
+    if (m_headFinal || m_done) return;
+  }
+}
+
+void RequestCore::SendGathered() {
+  if (m_gathered.empty()) return;
+  if (m_headFinal || m_done) {
+    m_gathered.clear();
+    if (!m_headFinal) Settle();
+    return;
+  }
+  m_pending = m_gathered.data();
+  m_pendingSize = m_gathered.size();
   Unpause();
   try {
     Pump([&] { return m_pendingSize == 0 || m_headFinal; });
   } catch (...) {
     m_pending = nullptr;
     m_pendingSize = 0;
+    m_gathered.clear();
     throw;
   }
   m_pending = nullptr;
   m_pendingSize = 0;
+  m_gathered.clear();
   if (m_done && !m_headFinal) Settle();
 }
 
 void RequestCore::EndUpload() {
   EnsureOpen();
   if (m_bodyKind != BodyKind::Stream) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-  if (!m_headFinal && !m_done && m_uploadTaken < m_uploadTotal)
+  if (!m_headFinal && !m_done && m_uploadGiven < m_uploadTotal)
     ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  SendGathered();
   Pump([&] { return m_headFinal; });
   Settle();
 }

@@ -2,8 +2,8 @@
 
 // One HTTP request of a CHttpFile, driven through a curl multi handle on the
 // caller's thread: nothing moves unless one of these operations runs. The
-// body comes back through a bounded ring and an upload goes out block by
-// block, so memory does not grow with either.
+// body comes back through a bounded ring and an upload goes out in gathered
+// pieces of fixed size, so memory does not grow with either.
 
 #include "ByteRing.h"
 #include "CurlHandles.h"
@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qx::inet {
 
@@ -80,6 +81,7 @@ private:
   void ApplyOptions(BodyKind kind, const void* body, std::uint64_t length);
   void EndOfHead();
   template <class Done> void Pump(Done done);
+  void SendGathered();
   void Unpause();
   void Settle();
   [[noreturn]] void FailTransfer();
@@ -113,7 +115,9 @@ private:
 
   BodyKind m_bodyKind = BodyKind::None;
   std::uint64_t m_uploadTotal = 0;
-  std::uint64_t m_uploadTaken = 0;
+  std::uint64_t m_uploadTaken = 0; // by libcurl
+  std::uint64_t m_uploadGiven = 0; // by the caller
+  std::vector<char> m_gathered;    // given, not yet handed to libcurl
   const char* m_pending = nullptr;
   std::size_t m_pendingSize = 0;
 

@@ -1,6 +1,7 @@
 // One exchange with the server: connect, open, send (with the prompts),
 // check the status, answer credential challenges, and read the response.
 
+#include "platform/TransferFiles.h"
 #include "transport/TransferProgress.h"
 #include "transport/TransportFailure.h"
 #include "transport/WebCommunicateImpl.h"
@@ -18,6 +19,8 @@
 #include <new>
 #include <vector>
 
+using qx::platform::ReadAheadFile;
+using qx::platform::WriteBehindFile;
 using qx::transport::FailWithCode;
 
 namespace {
@@ -79,7 +82,7 @@ bool SendOnce(CHttpFile* file, const wchar_t* requestFile, DWORD& error) {
     error = GetLastError();
     return false;
   }
-  CFile body(requestFile, CFile::modeRead);
+  ReadAheadFile body(requestFile);
   const std::uint64_t length = body.GetLength();
   // The platform announces the length in 32 bits; a larger body would go out
   // cut short, so it is refused.
@@ -188,7 +191,7 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFi
   if (!file->QueryInfo(HTTP_QUERY_CONTENT_TYPE, m_contentType)) m_contentType.clear();
   if (!responseFile) return true;
   try {
-    CFile out(responseFile, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+    WriteBehindFile out(responseFile, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
     qx::transport::TransferProgress progress(*file, QXProgressReceiving);
     std::array<char, BlockSize> block;
     for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0; progress.Add(count))

@@ -20,10 +20,16 @@ DocumentState::~DocumentState() {
   FreeDetached();
 }
 
+xmlXPathContext* DocumentState::XPathContext() {
+  if (!xpath_) xpath_.reset(xmlXPathNewContext(doc_.get()));
+  return xpath_.get();
+}
+
 void DocumentState::Replace(xmlDoc* doc) {
   DocPtr next(doc);
   if (!next) next = NewEmptyDoc();
   FreeDetached();
+  xpath_.reset();
   doc_ = std::move(next);
   declarationVersion = "1.0";
   declarationEncoding = "UTF-8";

@@ -41,6 +41,11 @@ public:
     return looseNamespaces_.count(const_cast<xmlNs*>(ns)) != 0;
   }
 
+  // One XPath context for the current tree, made at first use: making one
+  // registers every XPath function, which cost more than most selections.
+  // The caller sets its node and namespaces for each evaluation.
+  xmlXPathContext* XPathContext();
+
   // Prefix bindings for XPath ("SelectionNamespaces").
   std::vector<std::pair<std::string, std::string>> selectionNamespaces;
   // The XML declaration SaveFile writes.
@@ -52,6 +57,7 @@ private:
   void FreeDetached();
 
   DocPtr doc_;
+  XPathContextPtr xpath_; // before doc_ in destruction
   std::unordered_set<xmlNode*> detached_;
   std::unordered_set<xmlNs*> looseNamespaces_;
 };

@@ -26,14 +26,17 @@ std::optional<std::vector<NodeRef>> SelectNodes(DocumentState& state, const Node
   case NodeRef::Kind::Declaration:
     return std::nullopt;
   }
-  XPathContextPtr ctxt(xmlXPathNewContext(state.Doc()));
+  xmlXPathContext* ctxt = state.XPathContext();
   if (!ctxt) return std::nullopt;
   ctxt->node = contextNode;
+  ctxt->contextSize = -1;
+  ctxt->proximityPosition = -1;
   ctxt->error = IgnoreError;
+  xmlXPathRegisteredNsCleanup(ctxt);
   for (const auto& [prefix, uri] : state.selectionNamespaces)
-    if (xmlXPathRegisterNs(ctxt.get(), X(prefix.c_str()), X(uri.c_str())) != 0) return std::nullopt;
+    if (xmlXPathRegisterNs(ctxt, X(prefix.c_str()), X(uri.c_str())) != 0) return std::nullopt;
 
-  XPathObjectPtr result(xmlXPathEvalExpression(X(expression.c_str()), ctxt.get()));
+  XPathObjectPtr result(xmlXPathEvalExpression(X(expression.c_str()), ctxt));
   if (!result || result->type != XPATH_NODESET) return std::nullopt;
   std::vector<NodeRef> nodes;
   xmlNodeSet* set = result->nodesetval;

@@ -1,0 +1,582 @@
+#!/usr/bin/env python3
+"""Runs every benchmark side by side with its reference and prints verdicts.
+
+Usage: harness.py BUILD-DIR [--runs N] [--only NAME,...]
+
+Each comparison runs the library's program (bench/qx_bench.cpp) and the
+reference program against the same local server, after one warm-up run of
+each, alternating which goes first, and compares the medians, so that a noisy
+machine does not decide the verdict. The servers: nginx serving generated
+files (downloads), bench_sink reading every byte (uploads), pyftpdlib (FTP).
+Large files live in a temporary directory that is removed at the end.
+
+Prints a table (ours, reference, ratio) and then one line per goal:
+    bench NAME: VALUE (goal OP LIMIT) PASS|MISS
+Exits with 1 when a goal is missed, 2 when a benchmark cannot run.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MiB = 1 << 20
+GiB = 1 << 30
+
+
+class BenchError(Exception):
+    pass
+
+
+# --- running programs ----------------------------------------------------------
+
+
+class Outcome:
+    def __init__(self, seconds, fields, stderr):
+        self.seconds = seconds
+        self.fields = fields
+        self.stderr = stderr
+
+    def field(self, name):
+        return float(self.fields[name])
+
+
+def measure(cmd, cwd=None):
+    """Runs cmd; its wall time and its name=value output."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdout=out, stderr=err, cwd=cwd)
+        proc.wait()
+        seconds = time.perf_counter() - start
+        out.seek(0)
+        err.seek(0)
+        text, errors = out.read().decode(errors="replace"), err.read().decode(errors="replace")
+    if proc.returncode != 0:
+        raise BenchError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, errors.strip()))
+    fields = {}
+    for word in text.split():
+        if "=" in word:
+            key, value = word.split("=", 1)
+            fields[key] = value
+    return Outcome(seconds, fields, errors)
+
+
+def alternate(runs, first, second, before=None, after=None):
+    """One warm-up of each, then `runs` rounds of both, alternating which goes
+    first. `before(which)` and `after(which, outcome)` run around each call;
+    returns the outcomes of the measured rounds."""
+    results = {0: [], 1: []}
+    programs = (first, second)
+    for round_ in range(runs + 1):
+        order = (0, 1) if round_ % 2 == 0 else (1, 0)
+        for which in order:
+            if before:
+                before(which)
+            outcome = measure(programs[which])
+            if after:
+                after(which, outcome)
+            if round_ > 0:
+                results[which].append(outcome)
+    return results[0], results[1]
+
+
+def median(values):
+    return statistics.median(values)
+
+
+# --- servers -------------------------------------------------------------------
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, proc, what):
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        if proc.poll() is not None:
+            raise BenchError("%s exited at start" % what)
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise BenchError("%s did not start" % what)
+
+
+def stop(proc, sig=signal.SIGTERM):
+    if proc and proc.poll() is None:
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+class Nginx:
+    """nginx serving `root` on a free port, logging each request with the
+    number of its connection."""
+
+    def __init__(self, work, root):
+        self.dir = os.path.join(work, "nginx")
+        os.makedirs(os.path.join(self.dir, "tmp"), exist_ok=True)
+        self.port = free_port()
+        self.log = os.path.join(self.dir, "access.log")
+        user = "user root;\n" if os.geteuid() == 0 else ""
+        temp = "".join(
+            "  %s_temp_path %s/tmp/%s;\n" % (kind, self.dir, kind)
+            for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        config = f"""{user}worker_processes 1;
+error_log {self.dir}/error.log;
+pid {self.dir}/nginx.pid;
+events {{ worker_connections 256; }}
+http {{
+  include /etc/nginx/mime.types;
+  default_type application/octet-stream;
+  log_format bench '$connection $connection_requests $status $body_bytes_sent $request_uri';
+  access_log {self.log} bench;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 1000000;
+  keepalive_timeout 120s;
+{temp}  server {{
+    listen 127.0.0.1:{self.port};
+    root {root};
+    location / {{ }}
+  }}
+}}
+"""
+        path = os.path.join(self.dir, "nginx.conf")
+        with open(path, "w") as f:
+            f.write(config)
+        self.proc = subprocess.Popen(
+            ["nginx", "-p", self.dir, "-c", path, "-g", "daemon off;"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(self.port, self.proc, "nginx")
+
+    def url(self, name):
+        return "http://127.0.0.1:%d/%s" % (self.port, name)
+
+    def log_size(self):
+        return os.path.getsize(self.log) if os.path.exists(self.log) else 0
+
+    def connections_since(self, offset):
+        """Distinct connections and requests logged after `offset`."""
+        with open(self.log, "rb") as f:
+            f.seek(offset)
+            lines = f.read().decode(errors="replace").splitlines()
+        return len({line.split()[0] for line in lines if line.strip()}), len(lines)
+
+    def close(self):
+        stop(self.proc, signal.SIGQUIT)
+
+
+class Sink:
+    def __init__(self, build, work):
+        self.port_file = os.path.join(work, "sink.port")
+        self.log = os.path.join(work, "sink.log")
+        self.proc = subprocess.Popen([os.path.join(build, "bench", "bench_sink"),
+                                      self.port_file, self.log])
+        deadline = time.time() + 20
+        while not os.path.exists(self.port_file):
+            if time.time() > deadline or self.proc.poll() is not None:
+                raise BenchError("bench_sink did not start")
+            time.sleep(0.02)
+        with open(self.port_file) as f:
+            self.port = int(f.read())
+
+    def url(self, name):
+        return "http://127.0.0.1:%d/%s" % (self.port, name)
+
+    def last_body(self):
+        with open(self.log) as f:
+            lines = [line for line in f if line.startswith("BODY ")]
+        return int(lines[-1].split()[1]) if lines else -1
+
+    def close(self):
+        stop(self.proc)
+
+
+class FtpServer:
+    """pyftpdlib with a login, writable, over `root`."""
+
+    USER, PASSWORD = "bench", "bench-pass"
+
+    def __init__(self, root):
+        self.port = free_port()
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        self.proc = subprocess.Popen(
+            [python, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", str(self.port), "-d", root, "-w",
+             "-u", self.USER, "-P", self.PASSWORD],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(self.port, self.proc, "pyftpdlib")
+
+    def url(self, name):
+        return "ftp://%s:%s@127.0.0.1:%d/%s" % (self.USER, self.PASSWORD, self.port, name)
+
+    def close(self):
+        stop(self.proc)
+
+
+# --- data ----------------------------------------------------------------------
+
+
+def write_body(path, size):
+    """A file of `size` bytes that no layer can compress."""
+    block = os.urandom(MiB)
+    with open(path, "wb") as f:
+        left = size
+        while left > 0:
+            f.write(block[:min(left, len(block))])
+            left -= min(left, len(block))
+
+
+def write_small_xml(path):
+    features = "".join(
+        '<Feature id="f%d"><Name>Parcel %d</Name><Area>%d.5</Area></Feature>' % (i, i, i * 7)
+        for i in range(12))
+    text = '<?xml version="1.0" encoding="UTF-8"?>\n<FeatureList>%s</FeatureList>\n' % features
+    text = text.replace("</FeatureList>", "<!--%s--></FeatureList>" % ("x" * (1024 - len(text) - 7)))
+    with open(path, "w") as f:
+        f.write(text)
+
+
+# --- the benchmarks ----------------------------------------------------------------
+
+
+class Bench:
+    def __init__(self, build, work, runs):
+        self.build = build
+        self.work = work
+        self.runs = runs
+        self.data = os.path.join(work, "data")
+        self.out = os.path.join(work, "out")
+        os.makedirs(self.data)
+        os.makedirs(self.out)
+        os.chmod(work, 0o755)
+        os.chmod(self.data, 0o755)
+        self.qx = os.path.join(build, "bench", "qx_bench")
+        self.rows = []     # (name, ours, reference, ratio text)
+        self.goals = []    # (name, value, op, limit, passed)
+        self.notes = []
+        self.servers = []
+        self.nginx = None
+        self.sink = None
+        self.ftp = None
+
+    def close(self):
+        for server in self.servers:
+            server.close()
+
+    def data_file(self, name, size):
+        path = os.path.join(self.data, name)
+        if not os.path.exists(path):
+            write_body(path, size)
+            os.chmod(path, 0o644)
+        return path
+
+    def http(self):
+        if not self.nginx:
+            self.nginx = Nginx(self.work, self.data)
+            self.servers.append(self.nginx)
+        return self.nginx
+
+    def row(self, name, ours, reference, ratio, unit="s", ratio_text=""):
+        fmt = (lambda v: "%.3f %s" % (v, unit)) if unit else str
+        self.rows.append((name, fmt(ours), fmt(reference) if reference is not None else "",
+                          ("%.3f" % ratio if ratio is not None else "") +
+                          (" (%s)" % ratio_text if ratio_text else "")))
+
+    def goal(self, name, value, op, limit, fmt="%.3f"):
+        passed = {">=": value >= limit, "<=": value <= limit, "<": value < limit,
+                  "==": value == limit}[op]
+        self.goals.append("bench %s: %s (goal %s %s) %s" % (
+            name, fmt % value, op, limit, "PASS" if passed else "MISS"))
+
+    def remove_outputs(self):
+        for name in os.listdir(self.out):
+            path = os.path.join(self.out, name)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+
+    # A transfer of ours against curl's; checks every run's result.
+    def transfer(self, name, ours, curl, check, ratio_goal, ratio_label="curl / ours"):
+        def after(which, outcome):
+            check()
+            self.remove_outputs()
+
+        mine, theirs = alternate(self.runs, ours, curl, after=after)
+        ours_s = median([o.seconds for o in mine])
+        ref_s = median([o.seconds for o in theirs])
+        ratio = ref_s / ours_s
+        self.row(name, ours_s, ref_s, ratio, ratio_text=ratio_label)
+        self.goal(name, ratio, ">=", ratio_goal)
+        return mine, theirs
+
+    def download(self):
+        size = GiB
+        self.data_file("big.bin", size)
+        url = self.http().url("big.bin")
+        target = os.path.join(self.out, "big.bin")
+
+        def check():
+            if os.path.getsize(target) != size:
+                raise BenchError("download: the file has %d bytes" % os.path.getsize(target))
+
+        mine, _ = self.transfer("download", [self.qx, "download", url, target],
+                                ["curl", "-sSf", "-o", target, url], check, 0.95)
+        self.peak_1g = median([o.field("peak_kib") for o in mine])
+        self.row("download peak RSS", self.peak_1g, None, None, unit="KiB")
+
+    def download_null(self):
+        self.data_file("big.bin", GiB)
+        url = self.http().url("big.bin")
+        self.transfer("download-null", [self.qx, "download", url, "/dev/null"],
+                      ["curl", "-sSf", "-o", "/dev/null", url], lambda: None, 0.95)
+
+    def upload(self):
+        size = GiB
+        body = self.data_file("big.bin", size)
+        if not self.sink:
+            self.sink = Sink(self.build, self.work)
+            self.servers.append(self.sink)
+        url = self.sink.url("sink")
+
+        def check():
+            if self.sink.last_body() != size:
+                raise BenchError("upload: the sink received %d bytes" % self.sink.last_body())
+
+        mine, _ = self.transfer("upload", [self.qx, "upload", url, body],
+                                ["curl", "-sSf", "-T", body, "-X", "POST", "-o", "/dev/null", url],
+                                check, 0.95)
+        peak = median([o.field("peak_kib") for o in mine])
+        self.row("upload peak RSS", peak, None, None, unit="KiB")
+
+    def memory(self):
+        if not hasattr(self, "peak_1g"):
+            self.download()
+        self.data_file("mid.bin", 100 * MiB)
+        url = self.http().url("mid.bin")
+        target = os.path.join(self.out, "mid.bin")
+        peaks = []
+        for _ in range(self.runs):
+            peaks.append(measure([self.qx, "download", url, target]).field("peak_kib"))
+            self.remove_outputs()
+        peak_100m = median(peaks)
+        self.row("download peak RSS 100 MiB", peak_100m, None, None, unit="KiB")
+        self.goal("memory", (self.peak_1g - peak_100m) / 1024.0, "<", 4, fmt="%.2f MiB")
+
+    def small_requests(self):
+        count = 2000
+        write_small_xml(os.path.join(self.data, "doc.xml"))
+        os.chmod(os.path.join(self.data, "doc.xml"), 0o644)
+        nginx = self.http()
+        url = nginx.url("doc.xml")
+        urls_dir = os.path.join(self.out, "docs")
+        connections = []
+        offset = [0]
+
+        def before(which):
+            offset[0] = nginx.log_size()
+            os.makedirs(urls_dir, exist_ok=True)
+
+        def after(which, outcome):
+            time.sleep(0.05)  # nginx writes its log line after the answer
+            used, requests = nginx.connections_since(offset[0])
+            if requests != count:
+                raise BenchError("small-requests: nginx logged %d requests" % requests)
+            if which == 0:
+                connections.append(used)
+            self.remove_outputs()
+
+        mine, theirs = alternate(
+            self.runs, [self.qx, "small-requests", url, str(count)],
+            ["curl", "-sSf", "%s?n=[1-%d]" % (url, count), "-o", os.path.join(urls_dir, "#1.xml")],
+            before, after)
+        ours_s = median([o.seconds for o in mine])
+        ref_s = median([o.seconds for o in theirs])
+        self.row("small-requests", ours_s, ref_s, ref_s / ours_s, ratio_text="curl / ours")
+        self.goal("small-requests", ref_s / ours_s, ">=", 1.0)
+        self.goal("small-requests-connections", max(connections[1:] or connections), "==", 1,
+                  fmt="%d")
+
+    def xml_load(self):
+        path = os.path.join(self.data, "features.gml")
+        measure([self.qx, "make-gml", path, str(200 * 1000 * 1000)])
+        mine, theirs = alternate(self.runs, [self.qx, "xml-load", path],
+                                 ["xmllint", "--noout", path])
+        ours_s = median([o.seconds for o in mine])
+        ref_s = median([o.seconds for o in theirs])
+        self.row("xml-load", ours_s, ref_s, ours_s / ref_s, ratio_text="ours / xmllint")
+        self.goal("xml-load", ours_s / ref_s, "<=", 1.1)
+        os.remove(path)
+
+    def reader_walk(self):
+        small, large = alternate(self.runs, [self.qx, "reader-walk", "100000"],
+                                 [self.qx, "reader-walk", "200000"])
+        t100 = median([o.field("seconds") for o in small])
+        t200 = median([o.field("seconds") for o in large])
+        self.row("reader-walk 200k vs 100k", t200, t100, t200 / t100, ratio_text="200k / 100k")
+        self.goal("reader-walk", t200 / t100, "<=", 2.2)
+
+    def server_list(self):
+        one, two = alternate(self.runs, [self.qx, "server-list", "1000", self.out],
+                             [self.qx, "server-list", "2000", self.out])
+        c1 = median([o.field("cpu") for o in one])
+        c2 = median([o.field("cpu") for o in two])
+        self.row("server-list CPU 2000 vs 1000", c2, c1, c2 / c1, ratio_text="2000 / 1000")
+        self.goal("server-list", c1, "<", 1.0, fmt="%.3f s CPU")
+        self.goal("server-list-scaling", c2 / c1, "<=", 2.5)
+
+    # The flat interface and FTP: run when bench/qx_bench_flat is built.
+    def flat_program(self):
+        path = os.path.join(self.build, "bench", "qx_bench_flat")
+        return path if os.access(path, os.X_OK) else None
+
+    def flat_content(self):
+        flat = self.flat_program()
+        if not flat:
+            self.notes.append("flat-content: not run, the flat interface is not built yet")
+            return
+        size = 512 * MiB
+        self.data_file("flat.bin", size)
+        url = self.http().url("flat.bin")
+        target = os.path.join(self.out, "flat.bin")
+
+        def check():
+            if os.path.getsize(target) != size:
+                raise BenchError("flat-content: the file has %d bytes" % os.path.getsize(target))
+
+        self.transfer("flat-content", [flat, "content", url, target],
+                      ["curl", "-sSf", "-o", target, url], check, 0.95)
+
+    def ftp_transfers(self):
+        flat = self.flat_program()
+        if not flat:
+            self.notes.append("ftp-get, ftp-put: not run, FTP of the flat interface is not built yet")
+            return
+        size = 512 * MiB
+        root = os.path.join(self.work, "ftp")
+        os.makedirs(root, exist_ok=True)
+        local = self.data_file("ftp.bin", size)
+        shutil.copyfile(local, os.path.join(root, "get.bin"))
+        if not self.ftp:
+            self.ftp = FtpServer(root)
+            self.servers.append(self.ftp)
+        target = os.path.join(self.out, "get.bin")
+        put = os.path.join(root, "put.bin")
+
+        def got():
+            if os.path.getsize(target) != size:
+                raise BenchError("ftp-get: the file has %d bytes" % os.path.getsize(target))
+
+        def stored():
+            if os.path.getsize(put) != size:
+                raise BenchError("ftp-put: the server stored %d bytes" % os.path.getsize(put))
+            os.remove(put)
+
+        # Both clients in active mode, as the flat interface's connections are.
+        active = ["--ftp-port", "-"]
+        port = str(self.ftp.port)
+        user, password = FtpServer.USER, FtpServer.PASSWORD
+        self.transfer("ftp-get", [flat, "ftp-get", port, user, password, "get.bin", target],
+                      ["curl", "-sSf"] + active + ["-o", target, self.ftp.url("get.bin")], got, 0.9)
+        self.transfer("ftp-put", [flat, "ftp-put", port, user, password, local, "put.bin"],
+                      ["curl", "-sSf"] + active + ["-T", local, self.ftp.url("put.bin")], stored,
+                      0.9)
+
+
+ORDER = ["download", "download-null", "upload", "memory", "small-requests", "xml-load",
+         "reader-walk", "server-list", "flat-content", "ftp"]
+
+
+def describe_machine():
+    lines = []
+    try:
+        with open("/proc/cpuinfo") as f:
+            models = [line.split(":", 1)[1].strip() for line in f if line.startswith("model name")]
+        lines.append("cpu: %d x %s" % (os.cpu_count(), models[0] if models else "?"))
+    except OSError:
+        pass
+    try:
+        with open("/proc/meminfo") as f:
+            total = int(f.readline().split()[1])
+        lines.append("memory: %.1f GiB" % (total / 1024.0 / 1024.0))
+    except OSError:
+        pass
+    for cmd in (["uname", "-r"], ["curl", "--version"], ["nginx", "-v"], ["xmllint", "--version"]):
+        try:
+            result = subprocess.run(cmd, capture_output=True, text=True)
+            text = (result.stdout or result.stderr).splitlines()
+            lines.append("%s: %s" % (cmd[0], text[0] if text else "?"))
+        except OSError:
+            pass
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", default=",".join(ORDER))
+    args = parser.parse_args()
+    chosen = args.only.split(",")
+    unknown = [name for name in chosen if name not in ORDER]
+    if unknown:
+        print("unknown benchmarks: %s (known: %s)" % (", ".join(unknown), ", ".join(ORDER)))
+        return 2
+
+    work = tempfile.mkdtemp(prefix="qx-bench-", dir=os.environ.get("TMPDIR", "/tmp"))
+    bench = Bench(os.path.abspath(args.build), work, args.runs)
+    steps = {"download": bench.download, "download-null": bench.download_null,
+             "upload": bench.upload, "memory": bench.memory,
+             "small-requests": bench.small_requests, "xml-load": bench.xml_load,
+             "reader-walk": bench.reader_walk, "server-list": bench.server_list,
+             "flat-content": bench.flat_content, "ftp": bench.ftp_transfers}
+    failed = False
+    start = time.time()
+    try:
+        for name in ORDER:
+            if name in chosen:
+                print("running %s ..." % name, flush=True)
+                steps[name]()
+    except BenchError as e:
+        print("bench error: %s" % e)
+        failed = True
+    finally:
+        bench.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+    print()
+    for line in describe_machine():
+        print(line)
+    print("runs: %d each after a warm-up, alternating; medians; %.0f s in all" %
+          (args.runs, time.time() - start))
+    print()
+    header = ("benchmark", "ours", "reference", "ratio")
+    widths = [max(len(r[i]) for r in bench.rows + [header]) for i in range(4)]
+    for r in [header] + bench.rows:
+        print("  ".join(r[i].ljust(widths[i]) for i in range(4)).rstrip())
+    print()
+    for note in bench.notes:
+        print("note: " + note)
+    for line in bench.goals:
+        print(line)
+    if failed:
+        return 2
+    return 1 if any(line.endswith("MISS") for line in bench.goals) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

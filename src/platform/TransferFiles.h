@@ -1,0 +1,63 @@
+#pragma once
+
+// Files that a transfer reads or writes in small blocks, taken from and
+// given to the disk in large pieces: one system call per piece instead of
+// one per block.
+
+#include <quorvex/platform/File.h>
+#include <quorvex/platform/WinTypes.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qx::platform {
+
+// A request file read ahead. Failures throw CFileException as CFile does.
+class ReadAheadFile {
+public:
+  explicit ReadAheadFile(const wchar_t* path);
+  ReadAheadFile(const ReadAheadFile&) = delete;
+  ReadAheadFile& operator=(const ReadAheadFile&) = delete;
+
+  std::uint64_t GetLength() const { return m_file.GetLength(); }
+  // Fills `buffer` with `count` bytes unless the end comes first; 0 at the end.
+  UINT Read(void* buffer, UINT count);
+  void Close() { m_file.Close(); }
+
+private:
+  CFile m_file;
+  std::vector<char> m_buffer;
+  std::size_t m_begin = 0;
+  std::size_t m_end = 0;
+  bool m_atEnd = false;
+};
+
+// A response file written behind: blocks gather in memory and reach the file
+// when the buffer is full and at Close. A failing write throws the same
+// CFileException as an unbuffered write, after writing every byte that the
+// file took; nothing is written after a failure.
+class WriteBehindFile {
+public:
+  WriteBehindFile(const wchar_t* path, UINT openFlags);
+  // Writes what is gathered without throwing, unless a write failed before:
+  // bytes already taken from the connection are not lost when the exchange
+  // ends early.
+  ~WriteBehindFile();
+  WriteBehindFile(const WriteBehindFile&) = delete;
+  WriteBehindFile& operator=(const WriteBehindFile&) = delete;
+
+  void Write(const void* bytes, UINT count);
+  // Writes what is gathered, then closes the file.
+  void Close();
+
+private:
+  void WriteGathered();
+
+  CFile m_file;
+  std::vector<char> m_buffer;
+  std::size_t m_used = 0;
+  bool m_failed = false;
+};
+
+} // namespace qx::platform

@@ -1,0 +1,171 @@
+// Bodies larger than the transport's file and transfer buffers: every byte
+// arrives once and in order, and a failure in the middle of a body still ends
+// the exchange with false and one report, the file holding exactly the bytes
+// that were taken before it.
+
+#include "TestServers.h"
+#include "TransportTestSupport.h"
+
+#include "frame/ModuleErrors.h"
+
+#include <quorvex/platform/Internet.h>
+
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include <sys/resource.h>
+
+using namespace qx::test;
+
+namespace {
+
+// Sizes that are no multiple of any block or buffer size involved.
+constexpr std::uint64_t kBodySize = (3 << 20) + 1237;
+
+// The scripted server's generated body: byte i is i % 251.
+std::string GeneratedBytes(std::uint64_t count) {
+  std::string bytes(count, '\0');
+  for (std::uint64_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char hex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned i = 0; i < length; ++i) {
+    text += hex[digest[i] >> 4];
+    text += hex[digest[i] & 15];
+  }
+  return text;
+}
+
+std::wstring AccessText(DWORD code, const std::wstring& url) {
+  return L"The following error was issued while attempting to access the server (" + url + L"): " +
+         FormatSystemText(code) + L"\n";
+}
+
+// Files of this process may grow to `limit` bytes; a write beyond fails with
+// EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_savedHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  rlimit m_saved{};
+  void (*m_savedHandler)(int) = nullptr;
+};
+
+class BulkTransferTest : public ServerTest {
+protected:
+  static Route BodyRoute(std::uint64_t size) {
+    Route route;
+    route.path = "/body";
+    route.headers = {{"Content-Type", "application/octet-stream"}};
+    route.bodySize = size;
+    return route;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(BulkTransferTest, DownloadKeepsEveryByteInOrder) {
+  server->SetRoutes({BodyRoute(kBodySize)});
+  auto web = Open("/body");
+  ASSERT_TRUE(web);
+  const std::string out = dir.File("body.bin");
+  ASSERT_TRUE(web->GetToFile(L"", Widen(out).c_str(), nullptr, nullptr));
+  EXPECT_TRUE(ReadFile(out) == GeneratedBytes(kBodySize));
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(BulkTransferTest, UploadSendsEveryByteInOrder) {
+  Route sink;
+  sink.path = "/sink";
+  sink.method = "POST";
+  sink.body = "stored";
+  server->SetRoutes({sink});
+  std::string body(kBodySize, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>((i * 7 + i / 4099) % 256);
+  const std::string request = dir.File("request.bin");
+  WriteFile(request, body);
+  auto web = Open("/sink");
+  ASSERT_TRUE(web);
+  const std::string out = dir.File("answer.txt");
+  ASSERT_TRUE(web->PostFile(Widen(request).c_str(), Widen(out).c_str(), nullptr, nullptr));
+  EXPECT_EQ("stored", ReadFile(out));
+  const auto requests = server->Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ(body.size(), requests[0].bodyBytes);
+  EXPECT_EQ(Sha256Hex(body), requests[0].bodySha256);
+}
+
+// The response file cannot grow past the limit: the write that meets it
+// fails as the disk being full, and the file holds the body's first bytes up
+// to the limit, none lost to buffering.
+TEST_F(BulkTransferTest, WriteFailureInTheMiddleOfADownload) {
+  server->SetRoutes({BodyRoute(kBodySize)});
+  auto web = Open("/body");
+  ASSERT_TRUE(web);
+  const std::string out = dir.File("body.bin");
+  constexpr std::uint64_t kLimit = 1000003;
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  bool ok = true;
+  {
+    FileSizeLimit limit(kLimit);
+    ok = web->GetToFile(L"", Widen(out).c_str(), nullptr, &status);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(4, reports[0].code);
+  EXPECT_EQ(AccessText(ERROR_DISK_FULL, web->GetURL()), reports[0].text);
+  EXPECT_TRUE(ReadFile(out) == GeneratedBytes(kLimit));
+  // The object stays usable.
+  ClearReports();
+  EXPECT_TRUE(web->GetToFile(L"", Widen(out).c_str(), nullptr, &status));
+  EXPECT_TRUE(ReadFile(out) == GeneratedBytes(kBodySize));
+}
+
+// The connection breaks in the middle of the body: the exchange fails with
+// one report, and the bytes that did arrive are in the file.
+TEST_F(BulkTransferTest, ConnectionLostInTheMiddleOfADownload) {
+  constexpr std::uint64_t kArrived = 700001;
+  Route route = BodyRoute(kBodySize);
+  route.dropAfterBytes = kArrived;
+  server->SetRoutes({route});
+  auto web = Open("/body");
+  ASSERT_TRUE(web);
+  const std::string out = dir.File("body.bin");
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+  EXPECT_FALSE(web->GetToFile(L"", Widen(out).c_str(), nullptr, &status));
+  EXPECT_EQ(WebCommunicate::RequestFailed, status);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(4, reports[0].code);
+  EXPECT_TRUE(ReadFile(out) == GeneratedBytes(kArrived));
+}
+
+} // namespace
