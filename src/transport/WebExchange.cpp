@@ -184,8 +184,10 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFi
   error = 0;
   if (!file->QueryInfo(HTTP_QUERY_CONTENT_TYPE, m_contentType)) m_contentType.clear();
   if (!responseFile) return true;
+  bool created = false;
   try {
     CFile out(responseFile, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+    created = true;
     std::array<char, BlockSize> block;
     for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0;)
       out.Write(block.data(), count);
@@ -196,6 +198,8 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFi
   } catch (const CFileException& e) {
     error = static_cast<DWORD>(e.m_lOsError);
   }
+  // A body cut short is never left to pass for the whole response.
+  if (created) Tovek::remove2(responseFile);
   return false;
 }
 
