@@ -25,6 +25,7 @@ constexpr Entry Win32Messages[] = {
     {14, L"Not enough memory resources are available to complete this operation.\r\n"},
     {15, L"The system cannot find the drive specified.\r\n"},
     {17, L"The system cannot move the file to a different disk drive.\r\n"},
+    {18, L"There are no more files.\r\n"},
     {19, L"The media is write protected.\r\n"},
     {31, L"A device attached to the system is not functioning.\r\n"},
     {32, L"The process cannot access the file because it is being used by another process.\r\n"},

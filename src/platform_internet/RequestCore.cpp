@@ -577,14 +577,21 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
   EnsureOpen();
   if (!m_headFinal) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   if (count == 0) return 0;
-  Pump([&] { return m_ring.Size() > 0; });
-  const std::size_t n = m_ring.Pop(static_cast<char*>(buffer), count);
-  if (n > 0) {
+  // Fills the whole buffer unless the body ends first, as the platform's
+  // synchronous read does: callers that work in blocks must not see where the
+  // network happened to split the body.
+  auto* out = static_cast<char*>(buffer);
+  std::size_t filled = 0;
+  while (filled < count) {
+    Pump([&] { return m_ring.Size() > 0; });
+    const std::size_t n = m_ring.Pop(out + filled, count - filled);
+    if (n == 0) break;
+    filled += n;
     Unpause();
-    return n;
   }
-  if (m_result != CURLE_OK) FailTransfer();
-  return 0;
+  // A failure after some bytes shows at the next read, which gets none.
+  if (filled == 0 && m_result != CURLE_OK) FailTransfer();
+  return filled;
 }
 
 // --- dialogs --------------------------------------------------------------------

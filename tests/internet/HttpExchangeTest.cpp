@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -203,6 +205,63 @@ TEST_F(HttpExchange, LargeBodyIsPulledInBlocks) {
   }
   EXPECT_EQ(total, kSize);
   EXPECT_TRUE(intact);
+}
+
+struct PiecesCase {
+  const char* name;
+  bool chunked;
+  std::uint64_t pieceSize;
+  int pauseMs;
+};
+
+// However the server's pieces fall, a read returns fewer bytes than asked
+// only where the body ends.
+TEST_F(HttpExchange, ReadFillsEachBlockUntilTheBodyEnds) {
+  const PiecesCase cases[] = {
+      {"small pieces with a length", false, 100, 5},
+      {"small chunks", true, 100, 5},
+      {"pieces across block borders", true, 700, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Route r;
+    r.path = "/pieces";
+    r.bodySize = 5000;
+    r.chunked = c.chunked;
+    r.chunkSize = c.pieceSize;
+    r.delayBetweenChunksMs = c.pauseMs;
+    server.SetRoutes({r});
+    auto ex = Open(session, server.Url("/pieces"));
+    ASSERT_TRUE(ex.file->SendRequest());
+    std::vector<unsigned char> block(2048);
+    std::vector<UINT> sizes;
+    std::uint64_t total = 0;
+    bool intact = true;
+    while (const UINT n = ex.file->Read(block.data(), static_cast<UINT>(block.size()))) {
+      for (UINT i = 0; i < n && intact; ++i)
+        intact = block[i] == (total + i) % 251;
+      total += n;
+      sizes.push_back(n);
+    }
+    EXPECT_EQ(sizes, (std::vector<UINT>{2048, 2048, 904}));
+    EXPECT_TRUE(intact);
+  }
+}
+
+TEST_F(HttpExchange, ReadHandsOverWhatCameBeforeABrokenConnection) {
+  Route r;
+  r.bodySize = 5000;
+  r.chunkSize = 100;
+  r.delayBetweenChunksMs = 2;
+  r.dropAfterBytes = 3000;
+  server.AddRoute(r);
+  auto ex = Open(session, server.Url("/"));
+  ASSERT_TRUE(ex.file->SendRequest());
+  std::vector<char> block(2048);
+  EXPECT_EQ(ex.file->Read(block.data(), 2048), 2048u);
+  EXPECT_EQ(ex.file->Read(block.data(), 2048), 952u);
+  EXPECT_EQ(ThrownCode([&] { ex.file->Read(block.data(), 2048); }),
+            ERROR_INTERNET_CONNECTION_ABORTED);
 }
 
 TEST_F(HttpExchange, StreamedUploadArrivesWhole) {

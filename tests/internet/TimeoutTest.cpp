@@ -60,7 +60,9 @@ TEST_F(Timeouts, ReceiveTimeOutInsideTheBody) {
   auto ex = Open(session, server.Url("/"));
   ASSERT_TRUE(ex.file->SendRequest());
   char block[4096];
-  EXPECT_EQ(ex.file->Read(block, sizeof block), 1024u);
+  // The first piece fills a block of its size; a whole block waits for the
+  // stalled rest.
+  EXPECT_EQ(ex.file->Read(block, 1024), 1024u);
   EXPECT_EQ(ThrownCode([&] { ex.file->Read(block, sizeof block); }), ERROR_INTERNET_TIMEOUT);
 }
 

@@ -3,7 +3,12 @@
 # find_package and through pkg-config.
 set -euo pipefail
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 prefix=$work/prefix
 cmake --install "$QX_BUILD_DIR" --prefix "$prefix" >/dev/null
 
@@ -17,3 +22,26 @@ export PKG_CONFIG_PATH="$libdir"
 g++ -std=c++20 "$QX_SOURCE_DIR/tests/package/consumer/main.cpp" -o "$work/pc-consumer" \
   $(pkg-config --cflags --libs quorvex-webserviceutil)
 LD_LIBRARY_PATH="$prefix/lib:$(dirname "$libdir")" "$work/pc-consumer"
+
+# A host written in C: the flat interface, compiled as C against the
+# installed headers, fetching a page from the scripted test server.
+cat >"$work/routes.json" <<'ROUTES'
+{"routes": [{"path": "/page", "body": "hello from the flat interface"}]}
+ROUTES
+python3 "$QX_SOURCE_DIR/tests/servers/qx_test_server.py" --routes "$work/routes.json" \
+  --log "$work/requests.log" --port-file "$work/port" &
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+
+gcc -std=c11 -Wall -Wextra -Werror -pedantic -x c \
+  "$QX_SOURCE_DIR/tests/package/flat_consumer/flat_client.c" -o "$work/flat-client" \
+  $(pkg-config --cflags --libs quorvex-webserviceutil)
+output=$(LD_LIBRARY_PATH="$prefix/lib:$(dirname "$libdir")" \
+  "$work/flat-client" get "http://127.0.0.1:$port/page")
+expected=$'status 200 length 29\nhello from the flat interface'
+if [ "$output" != "$expected" ]; then
+  printf 'flat client printed:\n%s\n' "$output" >&2
+  exit 1
+fi
+echo "flat client ok"

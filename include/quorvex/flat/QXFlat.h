@@ -72,7 +72,8 @@ QX_EXPORT CInternetSession* QXCreateSessionFull(const char* agent, uintptr_t con
 QX_EXPORT void QXCloseSession(CInternetSession* session);
 
 /* Time-outs in milliseconds; a value of 0 leaves that time-out as it is.
-   Connect, then send, then receive; the first refusal ends the call. */
+   Connect, then send, then receive; the first refusal ends the call. A null
+   session fails with code 2. */
 QX_EXPORT bool QXSetSessionTimeout(CInternetSession* session, int connectTimeout, int sendTimeout,
                                    int receiveTimeout);
 
@@ -89,10 +90,13 @@ QX_EXPORT CHttpFile* QXOpenRequestFull(CHttpConnection* connection, int verb,
                                        const char* objectName, const char* referrer,
                                        uintptr_t context, const char* version, uint32_t flags);
 
-/* Sends the request with optional header text and body. With
-   handleAuthentication nonzero, a 401 or 407 asks the host's prompt handler
-   (QXSetPromptHandler) for credentials and sends again until the server
-   answers 200, another status, or the prompt is cancelled (false). */
+/* Sends the request with optional header text and body. headersLength is
+   in bytes (0 or 0xFFFFFFFF: up to the terminator). optional holds
+   optionalLength bytes of body; body bytes that begin with two zero bytes
+   count as no body. With handleAuthentication nonzero, a 401 or 407 asks
+   the host's prompt handler (QXSetPromptHandler) for credentials and sends
+   again until the server answers 200 (true), another status (false, code
+   12015), or the prompt is cancelled (false, code 1223). */
 QX_EXPORT bool QXSendRequest(CHttpFile* request, const char* headers, uint32_t headersLength,
                              void* optional, uint32_t optionalLength, int handleAuthentication);
 QX_EXPORT bool QXSendSimpleRequest(CHttpFile* request, int handleAuthentication);
@@ -100,11 +104,13 @@ QX_EXPORT bool QXSendSimpleRequest(CHttpFile* request, int handleAuthentication)
 /* The response header of infoLevel as 8-bit text. *bufferLength holds the
    buffer's size in bytes; on success it becomes the text's length without
    its terminator. A buffer too small fails with code 122 and *bufferLength
-   set to the bytes needed. */
+   set to the bytes needed, terminator included. A null request or a null
+   bufferLength fails with code 2. */
 QX_EXPORT bool QXQueryInfo(CHttpFile* request, uint32_t infoLevel, void* buffer,
                            uint32_t* bufferLength);
 
-/* False for a null request, with nothing filed. statusCode may be null. */
+/* False for a null request, with nothing filed. statusCode may be null; it
+   is written only on success. */
 QX_EXPORT bool QXQueryInfoStatusCode(CHttpFile* request, uint32_t* statusCode);
 
 /* Asks the host's prompt handler about error (12014 credentials, 12044,
@@ -131,8 +137,10 @@ QX_EXPORT const char* QXGetErrorMessage(void);
 
 /* --- response content ----------------------------------------------------- */
 
-/* Reads the whole body in blocks of 2048 bytes. A zero byte ends what a
-   block contributes; use QXGetContentToFile for binary bodies. */
+/* Reads the whole body in blocks of 2048 bytes (every block but the last
+   is whole, however the body travelled). A zero byte ends what its block
+   contributes; the next block counts again. Use QXGetContentToFile for
+   binary bodies. An empty body gives empty content, not null. */
 QX_EXPORT QXContent* QXGetContent(CHttpFile* request);
 
 /* The text, valid until QXCloseContent. */
@@ -140,7 +148,8 @@ QX_EXPORT const char* QXGetContentString(QXContent* content);
 QX_EXPORT uint32_t QXGetContentLen(QXContent* content);
 
 /* Copies as strncpy does: at most size bytes, the rest zero-filled, and no
-   terminator when the text has size bytes or more. */
+   terminator when the text has size bytes or more. A null buffer with a size
+   above 0 fails with code 2. */
 QX_EXPORT bool QXGetContentBuffer(QXContent* content, char* buffer, unsigned int size);
 
 /* Creates or replaces the file with the text, without terminator. */

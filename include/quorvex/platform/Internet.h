@@ -143,6 +143,7 @@ class RequestCore;
 
 class CHttpConnection;
 class CHttpFile;
+class CFtpConnection;
 
 class QX_EXPORT CInternetSession {
 public:
@@ -177,6 +178,13 @@ public:
                                      INTERNET_PORT port = INTERNET_INVALID_PORT_NUMBER,
                                      const wchar_t* userName = nullptr,
                                      const wchar_t* password = nullptr);
+
+  // A new FTP connection, logged in (see CFtpConnection in Ftp.h); the
+  // caller owns it and closes it before the session.
+  CFtpConnection* GetFtpConnection(const wchar_t* server, const wchar_t* userName = nullptr,
+                                   const wchar_t* password = nullptr,
+                                   INTERNET_PORT port = INTERNET_INVALID_PORT_NUMBER,
+                                   BOOL passive = FALSE);
 
   DWORD_PTR GetContext() const noexcept { return m_context; }
   // Ends the session's kept-alive connections and wipes the credentials it
@@ -254,7 +262,7 @@ public:
   CInternetFile(const CInternetFile&) = delete;
   CInternetFile& operator=(const CInternetFile&) = delete;
 
-  // Up to `count` bytes of the body; 0 at its end.
+  // `count` bytes of the body, fewer only where the body ends; 0 at its end.
   virtual UINT Read(void* buffer, UINT count) = 0;
   virtual void Write(const void* buffer, UINT count) = 0;
   virtual void Close() = 0;
@@ -347,3 +355,5 @@ QX_EXPORT BOOL HttpQueryInfoA(CHttpFile* file, DWORD infoLevel, void* buffer, DW
 // does not parse; the outputs are then AFX_INET_SERVICE_UNK / empty / 0.
 QX_EXPORT BOOL AfxParseURL(const wchar_t* url, DWORD& serviceType, std::wstring& server,
                            std::wstring& object, INTERNET_PORT& port);
+
+#include <quorvex/platform/Ftp.h>

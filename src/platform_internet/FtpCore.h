@@ -1,0 +1,87 @@
+#pragma once
+
+// One FTP control connection over a libcurl easy handle. libcurl keeps the
+// connection alive between transfers of the same handle (curl_easy_reset
+// keeps its connection cache), so a CFtpConnection logs in once. libcurl
+// keeps no usable working directory of its own: the absolute current
+// directory lives here, and every transfer addresses an absolute path.
+
+#include "CurlHandles.h"
+#include "FtpReplies.h"
+#include "SessionCore.h"
+
+#include <quorvex/platform/WinTypes.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx::inet {
+
+struct FtpTarget {
+  std::string host; // UTF-8, as given
+  unsigned port = 21;
+  std::string user; // empty: anonymous
+  std::string password;
+  bool passive = false;
+};
+
+class FtpCore {
+public:
+  // Connects and logs in; throws CInternetException on failure.
+  FtpCore(std::shared_ptr<SessionCore> session, FtpTarget target);
+  ~FtpCore();
+  FtpCore(const FtpCore&) = delete;
+  FtpCore& operator=(const FtpCore&) = delete;
+
+  // The operations below return the platform's error code (ERROR_SUCCESS on
+  // success) and set nothing else; the caller sets the last error.
+  bool IsOpen() const noexcept { return m_easy != nullptr; }
+  const std::string& CurrentDirectory() const noexcept { return m_current; }
+  DWORD ChangeDirectory(const std::string& directory);
+  // The listing text (LIST) of an absolute directory.
+  DWORD List(const std::string& directory, std::string& listing);
+  // Streams an absolute remote file into `fd`.
+  DWORD Download(const std::string& path, int fd, bool ascii);
+  // Streams `size` bytes from `fd` into an absolute remote file.
+  DWORD Upload(int fd, std::uint64_t size, const std::string& path, bool ascii);
+  // Logs out; later operations fail with ERROR_INVALID_HANDLE.
+  void Close();
+
+  // `name` resolved against the current directory (the server resolves "."
+  // and ".." itself).
+  std::string Absolute(const std::string& name) const;
+
+private:
+  using Setup = std::function<void(CURL*)>;
+
+  static std::size_t OnReply(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t OnListing(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t OnDownload(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t OnUpload(char* data, std::size_t size, std::size_t count, void* self);
+
+  std::string Url(const std::string& path, bool directory) const;
+  CURLcode Perform(const std::string& url, const Setup& setup);
+  // The code for a failed Perform: the server's refusal (12003, with its
+  // reply kept for InternetGetLastResponseInfo), a local file error, or the
+  // transport's code.
+  DWORD Failure(CURLcode result);
+  DWORD ReadDirectory(const std::vector<std::string>& commands);
+
+  std::shared_ptr<SessionCore> m_session;
+  FtpTarget m_target;
+  EasyHandle m_easy;
+  char m_errorText[CURL_ERROR_SIZE] = {};
+  FtpReplyReader m_replies;
+  std::string m_current = "/";
+
+  // The transfer in progress.
+  std::string* m_listing = nullptr;
+  int m_fd = -1;
+  int m_fileErrno = 0;
+  bool m_outOfMemory = false;
+};
+
+} // namespace qx::inet
