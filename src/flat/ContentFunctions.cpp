@@ -4,6 +4,7 @@
 #include <quorvex/flat/QXFlat.h>
 #include <quorvex/platform/File.h>
 #include <quorvex/platform/Internet.h>
+#include <quorvex/utility/Tovek.h>
 
 #include "flat/FlatGuard.h"
 #include "flat/FlatText.h"
@@ -96,11 +97,19 @@ void QXCloseContent(QXContent* content) {
 bool QXGetContentToFile(CHttpFile* request, const char* path) {
   return Guarded(false, [&] {
     CHttpFile& source = Require(request);
-    CFile file(Wide(path).c_str(), kCreateForWriting);
-    std::array<char, kBlockSize> block;
-    while (const UINT n = source.Read(block.data(), kBlockSize))
-      file.Write(block.data(), n);
-    file.Close();
+    const std::wstring name = Wide(path);
+    CFile file(name.c_str(), kCreateForWriting);
+    try {
+      std::array<char, kBlockSize> block;
+      while (const UINT n = source.Read(block.data(), kBlockSize))
+        file.Write(block.data(), n);
+      file.Close();
+    } catch (...) {
+      // A body cut short is never left to pass for the whole one.
+      file.Abort();
+      Tovek::remove2(name.c_str());
+      throw;
+    }
     return true;
   });
 }

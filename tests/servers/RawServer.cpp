@@ -63,10 +63,13 @@ void Stop(pid_t pid) {
 
 } // namespace
 
-RawServer::RawServer() {
-  m_pid = SpawnServer({"python3", std::string(QX_TEST_SERVERS_DIR) + "/qx_raw_server.py",
-                       "--port-file", m_dir.File("port"), "--log", m_dir.File("log")},
-                      m_dir.File("server.out"));
+RawServer::RawServer(const std::string& script, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {
+      "python3",     std::string(QX_TEST_SERVERS_DIR) + "/" + script,
+      "--port-file", m_dir.File("port"),
+      "--log",       m_dir.File("log")};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  m_pid = SpawnServer(command, m_dir.File("server.out"));
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   while (!std::filesystem::exists(m_dir.File("port"))) {
     int status = 0;

@@ -8,6 +8,7 @@
 #include "TestServers.h"
 
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -15,7 +16,10 @@ namespace qx::test {
 
 class RawServer {
 public:
-  RawServer();
+  // `script` in this folder, started with `arguments` beside the port and log
+  // files: qx_raw_ftp_server.py is the FTP counterpart.
+  explicit RawServer(const std::string& script = "qx_raw_server.py",
+                     const std::vector<std::string>& arguments = {});
   ~RawServer();
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
