@@ -8,6 +8,7 @@
 #include <quorvex/platform/Archive.h>
 #include <quorvex/platform/Exceptions.h>
 #include <quorvex/platform/Internet.h>
+#include <quorvex/platform/ProgressHandler.h>
 #include <quorvex/platform/PromptHandler.h>
 #include <quorvex/platform/Registry.h>
 #include <quorvex/platform/WinTypes.h>

@@ -113,7 +113,7 @@ CFtpConnection::CFtpConnection(CInternetSession* session, const wchar_t* server,
   target.user = userName ? ToUtf8(userName) : std::string();
   target.password = password && !target.user.empty() ? ToUtf8(password) : std::string();
   target.passive = passive != FALSE;
-  m_core = std::make_unique<qx::inet::FtpCore>(session->SharedCore(), std::move(target));
+  m_core = std::make_shared<qx::inet::FtpCore>(session->SharedCore(), std::move(target));
 }
 
 CFtpConnection::~CFtpConnection() = default;

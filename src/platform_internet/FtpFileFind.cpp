@@ -20,17 +20,18 @@ BOOL Fail(DWORD code) {
 
 } // namespace
 
-CFtpFileFind::CFtpFileFind(CFtpConnection* connection, DWORD_PTR context)
-    : m_connection(connection), m_context(context) {
+CFtpFileFind::CFtpFileFind(CFtpConnection* connection, DWORD_PTR context) : m_context(context) {
   if (!connection) qx::inet::ThrowInternetError(ERROR_INVALID_HANDLE, context);
+  m_core = connection->SharedCore();
 }
 
 CFtpFileFind::~CFtpFileFind() = default;
 
 BOOL CFtpFileFind::FindFile(const wchar_t* name, DWORD) {
   Close();
-  qx::inet::FtpCore& core = m_connection->Core();
-  if (!core.IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+  const auto held = m_core.lock();
+  if (!held || !held->IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+  qx::inet::FtpCore& core = *held;
   // The directory part is listed; the last part picks entries from it.
   const std::wstring text = name && *name ? name : L"*";
   const auto slash = text.rfind(L'/');

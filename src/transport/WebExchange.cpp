@@ -1,6 +1,7 @@
 // One exchange with the server: connect, open, send (with the prompts),
 // check the status, answer credential challenges, and read the response.
 
+#include "transport/TransferProgress.h"
 #include "transport/TransportFailure.h"
 #include "transport/WebCommunicateImpl.h"
 
@@ -90,8 +91,10 @@ bool SendOnce(CHttpFile* file, const wchar_t* requestFile, DWORD& error) {
     error = GetLastError();
     return false;
   }
+  qx::transport::TransferProgress progress(*file, QXProgressSending,
+                                           static_cast<std::int64_t>(length));
   std::array<char, BlockSize> block;
-  for (UINT count; (count = body.Read(block.data(), BlockSize)) != 0;)
+  for (UINT count; (count = body.Read(block.data(), BlockSize)) != 0; progress.Add(count))
     file->Write(block.data(), count);
   body.Close();
   if (file->EndRequest(0, nullptr, 1)) return true;
@@ -188,8 +191,9 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFi
   try {
     CFile out(responseFile, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
     created = true;
+    qx::transport::TransferProgress progress(*file, QXProgressReceiving);
     std::array<char, BlockSize> block;
-    for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0;)
+    for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0; progress.Add(count))
       out.Write(block.data(), count);
     out.Close();
     return true;

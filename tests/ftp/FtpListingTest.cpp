@@ -112,5 +112,23 @@ TEST_F(FtpListing, NoMatchAndMissingDirectoryAreFiled) {
   EXPECT_EQ(reports[1].text.rfind(L"550 ", 0), 0u) << ReportTexts();
 }
 
+// The host should close a find before its connection; one left open keeps
+// what it read and refuses to list again.
+TEST_F(FtpListing, FindLeftOpenAfterItsConnection) {
+  auto connection = Connect();
+  FtpFindPtr find(QXGetFtpFileFind(connection.get()));
+  ASSERT_TRUE(QXFindFtpFile(find.get(), "readme.txt"));
+  connection.reset();
+  EXPECT_EQ(QXFindNextFtpFile(find.get()), 0);
+  char name[32];
+  QXGetFtpFileName(find.get(), name, sizeof name);
+  EXPECT_STREQ(name, "readme.txt");
+  EXPECT_FALSE(QXFindFtpFile(find.get(), "*"));
+  EXPECT_EQ(qx::LastErrorCode, 6);
+  const auto reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].text, L"The handle is invalid.\r\n");
+}
+
 } // namespace
 } // namespace qx::test

@@ -73,8 +73,11 @@ TEST(FtpAnonymousLogin, IgnoresThePortArgument) {
   EXPECT_EQ(onGivenPort.Connections(), 0);
 
   if (!onDefaultPort) {
-    EXPECT_EQ(connection, nullptr);
-    EXPECT_EQ(qx::LastErrorCode, 12029);
+    // Nothing of ours on port 21: the attempt went there and found no server
+    // (or another test run's server, which came up in the meantime).
+    if (!connection) {
+      EXPECT_EQ(qx::LastErrorCode, 12029);
+    }
     return;
   }
   ASSERT_NE(connection, nullptr) << "no anonymous login on port 21";

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace qx::test {
 namespace {
 
@@ -111,6 +113,23 @@ TEST_F(FtpPlatform, NamesBeyondAscii) {
   const std::wstring target = Widen(local.File("\xc3\xa9t\xc3\xa9.txt"));
   ASSERT_TRUE(connection->GetFile(find.GetFileName().c_str(), target.c_str()));
   EXPECT_EQ(ReadWholeFile(local.File("\xc3\xa9t\xc3\xa9.txt")), "summer\n");
+}
+
+TEST_F(FtpPlatform, ReadOnlyAttributeOfTheLocalFile) {
+  auto connection = Open(*session, server, FALSE);
+  const struct {
+    DWORD attributes;
+    bool writable;
+  } cases[] = {{FILE_ATTRIBUTE_NORMAL, true}, {FILE_ATTRIBUTE_READONLY, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const std::string target = local.File("readme-" + std::to_string(c.attributes) + ".txt");
+    ASSERT_TRUE(connection->GetFile(L"readme.txt", Widen(target).c_str(), TRUE, c.attributes));
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ((info.st_mode & S_IWUSR) != 0, c.writable);
+    EXPECT_NE(info.st_mode & S_IRUSR, 0u);
+  }
 }
 
 TEST_F(FtpPlatform, ClosedConnectionRefusesWork) {

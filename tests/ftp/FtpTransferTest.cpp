@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace qx::test {
 namespace {
 
@@ -41,6 +43,12 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return true;
 }
 
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir))
@@ -56,6 +64,7 @@ TEST_F(FtpTransfer, FiftyMegabytesUpAndDownByteForByte) {
   const std::string back = local.File("back.bin");
   WriteRandomFile(original, kBigSize);
   auto connection = Connect();
+  const long peakBefore = PeakResidentKiB();
   ASSERT_TRUE(
       QXPutFtpFile(connection.get(), original.c_str(), "upload/big.bin", FTP_TRANSFER_TYPE_BINARY))
       << ReportTexts();
@@ -63,6 +72,8 @@ TEST_F(FtpTransfer, FiftyMegabytesUpAndDownByteForByte) {
   ASSERT_TRUE(QXGetFtpFile(connection.get(), "/upload/big.bin", back.c_str(), 1,
                            FILE_ATTRIBUTE_NORMAL, FTP_TRANSFER_TYPE_BINARY))
       << ReportTexts();
+  // Streamed both ways: the process never held the file.
+  EXPECT_LT(PeakResidentKiB() - peakBefore, 16 * 1024);
   EXPECT_TRUE(SameBytes(original, back));
   EXPECT_TRUE(Reports().empty()) << ReportTexts();
 }

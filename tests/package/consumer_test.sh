@@ -12,6 +12,11 @@ trap cleanup EXIT
 prefix=$work/prefix
 cmake --install "$QX_BUILD_DIR" --prefix "$prefix" >/dev/null
 
+# The tool and its manual page come with the library; the tool finds its
+# libraries without help.
+test -f "$prefix/share/man/man1/qxws.1"
+env -u LD_LIBRARY_PATH "$prefix/bin/qxws" help >/dev/null
+
 cmake -S "$QX_SOURCE_DIR/tests/package/consumer" -B "$work/cmake-build" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null

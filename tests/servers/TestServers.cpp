@@ -141,6 +141,20 @@ std::string RouteJson(const Route& r) {
   std::ostringstream j;
   j << "{\"path\":" << JsonString(r.path) << ",\"prefix\":" << (r.prefix ? "true" : "false");
   if (!r.method.empty()) j << ",\"method\":" << JsonString(r.method);
+  if (r.query) j << ",\"query\":" << JsonString(*r.query);
+  if (!r.queryParams.empty()) {
+    j << ",\"query_params\":{";
+    for (std::size_t i = 0; i < r.queryParams.size(); ++i)
+      j << (i ? "," : "") << JsonString(r.queryParams[i].first) << ":"
+        << JsonString(r.queryParams[i].second);
+    j << "}";
+  }
+  if (!r.bodyContains.empty()) {
+    j << ",\"body_contains\":[";
+    for (std::size_t i = 0; i < r.bodyContains.size(); ++i)
+      j << (i ? "," : "") << JsonString(r.bodyContains[i]);
+    j << "]";
+  }
   j << ",\"status\":" << r.status;
   if (!r.reason.empty()) j << ",\"reason\":" << JsonString(r.reason);
   j << ",\"headers\":[";

@@ -76,6 +76,12 @@ struct Route {
   std::string path = "/";
   bool prefix = false;
   std::string method; // empty: any
+  // The query (text after "?") exactly; nullopt: any query or none.
+  std::optional<std::string> query;
+  // Query parameters that must each occur once with this percent-decoded value.
+  std::vector<std::pair<std::string, std::string>> queryParams;
+  // Texts that must all occur in the request body's first 64 KiB.
+  std::vector<std::string> bodyContains;
 
   int status = 200;
   std::string reason; // empty: the standard phrase

@@ -173,18 +173,49 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return total, digest.hexdigest(), bytes(kept)
 
     # --- routes -------------------------------------------------------------
-    def find_route(self):
+    def load_routes(self):
         try:
             with open(self.server.args.routes, encoding="utf-8") as f:
-                routes = json.load(f).get("routes", [])
+                return json.load(f).get("routes", [])
         except (OSError, ValueError):
-            routes = []
+            return []
+
+    def query_fits(self, route):
+        """The route's `query` (exact text after "?") and `query_params`
+        (each name present once, its percent-decoded value equal)."""
+        raw = self.path.split("?", 1)[1] if "?" in self.path else None
+        if "query" in route and route["query"] != raw:
+            return False
+        wanted = route.get("query_params")
+        if wanted is None:
+            return True
+        pairs = []
+        for piece in (raw or "").split("&"):
+            name, _, value = piece.partition("=")
+            try:
+                pairs.append((urllib.parse.unquote(name, errors="strict"),
+                              urllib.parse.unquote(value, errors="strict")))
+            except UnicodeDecodeError:
+                return False
+        for name, value in wanted.items():
+            values = [v for n, v in pairs if n == name]
+            if values != [value]:
+                return False
+        return True
+
+    def find_route(self, routes, body=None):
         path = self.path.split("?", 1)[0]
         if "://" in path:  # absolute form, as a proxy client sends it
             path = urllib.parse.urlsplit(path).path or "/"
         for route in routes:
             method = route.get("method")
             if method and method != self.command:
+                continue
+            if not self.query_fits(route):
+                continue
+            needles = route.get("body_contains")
+            if needles and (body is None or
+                            not all(n.encode("utf-8") in body for n in needles)):
                 continue
             want = route.get("path", "/")
             if route.get("prefix") and path.startswith(want):
@@ -266,11 +297,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         log_lines(self.server.args.log, lines)
 
     def answer(self):
-        route = self.find_route() or {"status": 404, "body": "no route\n"}
-        if self.headers.get("Expect", "").lower() == "100-continue" and not route.get("no_continue"):
-            self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
-            self.wfile.flush()
-        total, digest, kept = self.read_body(route)
+        routes = self.load_routes()
+        if any(r.get("body_contains") for r in routes):
+            # The request body decides between routes: read it first.
+            if self.headers.get("Expect", "").lower() == "100-continue":
+                self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+                self.wfile.flush()
+            total, digest, kept = self.read_body(None)
+            route = self.find_route(routes, kept) or {"status": 404, "body": "no route\n"}
+        else:
+            route = self.find_route(routes) or {"status": 404, "body": "no route\n"}
+            if (self.headers.get("Expect", "").lower() == "100-continue"
+                    and not route.get("no_continue")):
+                self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+                self.wfile.flush()
+            total, digest, kept = self.read_body(route)
         self.log_request_lines(total, digest, kept, route)
 
         auth = route.get("auth")

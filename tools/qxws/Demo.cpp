@@ -21,7 +21,6 @@ namespace qxws {
 namespace {
 
 const wchar_t* const kXlsUri = L"http://www.opengis.net/xls";
-const wchar_t* const kSoapUri = L"http://schemas.xmlsoap.org/soap/envelope/";
 
 template <class T> using Owned = std::unique_ptr<T>;
 
@@ -32,30 +31,37 @@ std::wstring TempXmlPath() {
   return path;
 }
 
+// A geocoding request laid down by the location-service helper: envelope,
+// header with the client's credentials, request and its parameters.
 bool BuildRequest(const std::wstring& path) {
+  Owned<OrvantaXmlUtil> util(OrvantaXmlUtil::Create());
   Owned<QXXmlDocument> doc(QXXmlDocument::Create());
-  if (!doc) return false;
-  Owned<QXXmlNode> decl(
-      doc->CreateProcessingInstruction(L"xml", L"version='1.0' encoding='utf-8'"));
-  doc->AppendChild(decl.get());
-  Owned<QXXmlNode> envelope(doc->CreateRootElement(L"soapenv:Envelope", L" /"));
-  if (!envelope) return false;
-  envelope->SetAttribute(L"xmlns:soapenv", kSoapUri);
-  envelope->SetAttribute(L"xmlns:xls", kXlsUri);
-  Owned<QXXmlNode> body(doc->CreateElementNS(L"soapenv:Body", kSoapUri));
-  Owned<QXXmlNode> xls(doc->CreateElementNS(L"xls:XLS", kXlsUri));
-  Owned<QXXmlNode> request(doc->CreateElementNS(L"xls:Request", kXlsUri));
-  Owned<QXXmlNode> distance(doc->CreateElementNS(L"xls:MaximumDistance", kXlsUri));
-  if (!body || !xls || !request || !distance) return false;
-  xls->SetAttribute(L"version", L"1.2");
-  request->SetAttribute(L"methodName", L"GeocodeRequest");
-  request->SetAttributeNumber(L"maximumResponses", 25);
-  distance->SetTextNumber(12.5);
-  request->AppendChild(distance.get());
-  xls->AppendChild(request.get());
-  body->AppendChild(xls.get());
-  envelope->AppendChild(body.get());
+  if (!util || !doc) return false;
+  QXXmlNode* xlsRaw = nullptr;
+  if (!util->CreateRequestEnvelope(doc.get(), &xlsRaw)) return false;
+  Owned<QXXmlNode> xls(xlsRaw);
+  QXXmlNode* parametersRaw = nullptr;
+  if (!util->AddRequestHeader(doc.get(), xls.get(), L"demo-client", L"demo-password") ||
+      !util->AddRequest(doc.get(), xls.get(), L"GeocodeRequest", L"GeocodeRequestType", kXlsUri, 25,
+                        &parametersRaw))
+    return false;
+  Owned<QXXmlNode> parameters(parametersRaw);
+  Owned<QXXmlNode> distance(
+      util->GetNameSpaceMap()->CreateElement(doc.get(), L"MaximumDistance", kXlsUri, L"xls"));
+  if (!distance || !distance->SetTextNumber(12.5) || !parameters->AppendChild(distance.get()))
+    return false;
   return doc->SaveFile(path.c_str());
+}
+
+// A saved line with the value of its clientPassword attribute hidden.
+std::string WithoutPassword(std::string line) {
+  const std::string attribute = "clientPassword=\"";
+  const auto start = line.find(attribute);
+  if (start == std::string::npos) return line;
+  const auto valueStart = start + attribute.size();
+  const auto valueEnd = line.find('"', valueStart);
+  if (valueEnd != std::string::npos) line.replace(valueStart, valueEnd - valueStart, "********");
+  return line;
 }
 
 void ReadRequest(const std::wstring& path) {
@@ -65,16 +71,16 @@ void ReadRequest(const std::wstring& path) {
     Say(L"  could not reload the request");
     return;
   }
-  // Prefixes of our own choosing, bound to the document's namespaces.
-  doc->SetProperty(L"SelectionLanguage", L"XPath");
-  doc->SetProperty(
-      L"SelectionNamespaces",
-      (std::wstring(L"xmlns:s='") + kSoapUri + L"' xmlns:x='" + kXlsUri + L"' ").c_str());
-  QXXmlNode* rootRaw = nullptr;
-  if (!doc->GetDocumentElement(rootRaw)) return;
-  Owned<QXXmlNode> root(rootRaw);
+  Owned<OrvantaXmlUtil> util(OrvantaXmlUtil::Create());
+  QXXmlNode* xlsRaw = nullptr;
+  if (!util || !util->GetXLSElement(doc.get(), &xlsRaw)) {
+    Say(L"  XLS element not found");
+    return;
+  }
+  Owned<QXXmlNode> xls(xlsRaw);
+  NameSpaceMap* map = util->GetNameSpaceMap();
   QXXmlNode* requestRaw = nullptr;
-  if (!root->SelectSingleNode(L"s:Body/x:XLS/x:Request", requestRaw)) {
+  if (!xls->SelectSingleNode(map->QualifyName(L"_Body", kXlsUri).c_str(), requestRaw)) {
     Say(L"  request element not found");
     return;
   }
@@ -87,12 +93,17 @@ void ReadRequest(const std::wstring& path) {
   Say(L"  element " + name + L", method " + method + L", maximum responses " +
       std::to_wstring(static_cast<int>(maxResponses)));
   QXXmlNode* distanceRaw = nullptr;
-  if (request->SelectSingleNode(L"x:MaximumDistance", distanceRaw)) {
+  const std::wstring distancePath = map->QualifyName(L"_RequestParameters", kXlsUri) + L"/" +
+                                    map->QualifyName(L"MaximumDistance", kXlsUri);
+  if (request->SelectSingleNode(distancePath.c_str(), distanceRaw)) {
     Owned<QXXmlNode> distance(distanceRaw);
     std::wstring text;
     distance->GetText(text);
     Say(L"  maximum distance as stored: " + text);
   }
+  QXXmlNode* rootRaw = nullptr;
+  if (!doc->GetDocumentElement(rootRaw)) return;
+  Owned<QXXmlNode> root(rootRaw);
   QXXmlNodeList* attributesRaw = nullptr;
   if (root->GetAttributes(attributesRaw)) {
     Owned<QXXmlNodeList> attributes(attributesRaw);
@@ -207,9 +218,9 @@ int RunDemo(int, char**) {
   std::ifstream saved(Tovek::WStringToString(requestPath.c_str()));
   std::string line;
   while (std::getline(saved, line))
-    std::printf("  | %s\n", line.c_str());
+    std::printf("  | %s\n", WithoutPassword(line).c_str());
 
-  Heading("Reload it and read it through prefixes of our own");
+  Heading("Reload it and find its XLS element");
   ReadRequest(requestPath);
 
   Heading("Load a hostile document that names a local file as an entity");

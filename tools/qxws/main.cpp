@@ -1,28 +1,75 @@
 // qxws: a command-line tool over the library's public interface.
 
+#include "CommandLine.h"
 #include "Commands.h"
+#include "Help.h"
 
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <string>
 
 namespace {
 
-void PrintUsage() {
-  std::puts("usage: qxws demo            walk through the library end to end\n"
-            "       qxws help            this text");
+bool AsksForHelp(const qxws::Words& words) {
+  for (const auto& word : words) {
+    if (word == "--") return false;
+    if (word == "--help" || word == "-h") return true;
+  }
+  return false;
+}
+
+int Dispatch(const std::string& command, const qxws::Words& words) {
+  if (command == "get") return qxws::RunGet(words);
+  if (command == "post") return qxws::RunPost(words);
+  if (command == "servers") return qxws::RunServers(words);
+  if (command == "axis") return qxws::RunAxis(words);
+  if (command == "encrypt") return qxws::RunEncrypt(words);
+  if (command == "decrypt") return qxws::RunDecrypt(words);
+  if (command == "xls") return qxws::RunXls(words);
+  if (command == "ftp") return qxws::RunFtp(words);
+  return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
-    PrintUsage();
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {
+    std::fputs(qxws::GeneralHelp(), stderr);
+    return 2;
   }
   const std::string command = argv[1];
+  const qxws::Words words(argv + 2, argv + argc);
+  if (command == "help" || command == "--help" || command == "-h") {
+    if (words.empty()) {
+      std::fputs(qxws::GeneralHelp(), stdout);
+      return 0;
+    }
+    const char* help = qxws::CommandHelp(words[0]);
+    if (!help) {
+      std::fprintf(stderr, "qxws: unknown command '%s'\nTry 'qxws help'.\n", words[0].c_str());
+      return 2;
+    }
+    std::fputs(help, stdout);
+    return 0;
+  }
+  const char* help = qxws::CommandHelp(command);
+  if (!help) {
+    std::fprintf(stderr, "qxws: unknown command '%s'\nTry 'qxws help'.\n", command.c_str());
+    return 2;
+  }
+  if (AsksForHelp(words)) {
+    std::fputs(help, stdout);
+    return 0;
+  }
   if (command == "demo") return qxws::RunDemo(argc - 2, argv + 2);
-  std::fprintf(stderr, "qxws: unknown command '%s'\n", argv[1]);
-  PrintUsage();
-  return 2;
+  try {
+    return Dispatch(command, words);
+  } catch (const qxws::UsageError& e) {
+    std::fprintf(stderr, "qxws %s: %s\nTry 'qxws %s --help'.\n", command.c_str(), e.what(),
+                 command.c_str());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qxws: %s\n", e.what());
+    return 1;
+  }
 }

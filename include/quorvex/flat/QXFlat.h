@@ -169,37 +169,58 @@ QX_EXPORT bool QXGetFileURL(CHttpFile* request, char* buffer, unsigned int size)
 
 /* --- FTP ------------------------------------------------------------------ */
 
-/* Logs in when the connection is made (active mode). An empty user name logs
-   in anonymously on the default port, ignoring port. */
+/* Logs in when the connection is made (active mode: the server connects back
+   for each transfer). An empty or null user name logs in anonymously on the
+   default port 21, ignoring port and password. Null for a null session or an
+   empty server (code 2) and when the login fails (12014 wrong password, 12029
+   no server, ...). FTP never goes through a proxy. */
 QX_EXPORT CFtpConnection* QXGetFtpConnection(CInternetSession* session, const char* server,
                                              const char* userName, const char* password,
                                              uint16_t port);
+/* Logs out, closes and frees the connection; null does nothing. Close its
+   finds first (a find left open can no longer list: QXFindFtpFile fails with
+   code 6). */
 QX_EXPORT void QXCloseFtpConnection(CFtpConnection* connection);
 
-/* A listing: QXFindFtpFile with a name or pattern, then QXFindNextFtpFile
-   until it returns 0; after each call the name and flags describe the entry
-   it moved to, and the call that returns 0 has moved to the last one. */
+/* A listing: QXFindFtpFile with a name or pattern ("*" and "?" in its last
+   part, "*.*" for every name; a leading directory part lists that directory;
+   null or "" lists the current directory), then QXFindNextFtpFile until it
+   returns 0; after each call the name and flags describe the entry it moved
+   to, and the call that returns 0 has moved to the last one. Nothing
+   matching fails with code 18. */
 QX_EXPORT CFtpFileFind* QXGetFtpFileFind(CFtpConnection* connection);
 QX_EXPORT void QXCloseFtpFileFind(CFtpFileFind* find);
 QX_EXPORT bool QXFindFtpFile(CFtpFileFind* find, const char* name);
+/* 0 past the end, with nothing filed. */
 QX_EXPORT int QXFindNextFtpFile(CFtpFileFind* find);
-/* Always terminates the buffer; a null handle leaves it empty. */
+/* Terminates the buffer first; a null handle leaves it empty, with nothing
+   filed. A null buffer or a size below 1 is left alone. */
 QX_EXPORT void QXGetFtpFileName(CFtpFileFind* find, char* buffer, int bufferSize);
 QX_EXPORT int QXIsFtpDirectory(CFtpFileFind* find);
+/* Whether the entry is "." or "..". */
 QX_EXPORT int QXIsFtpDots(CFtpFileFind* find);
 
-/* Downloads remoteFile (relative to the current directory) to localFile;
-   with failIfExists nonzero an existing local file is kept and the call
-   fails. */
+/* Downloads remoteFile (relative to the current directory, or absolute) to
+   localFile; with failIfExists nonzero an existing local file is kept and the
+   call fails (code 80). Otherwise an existing file is replaced only once the
+   whole file has arrived: a failed download leaves it as it was. attributes
+   FILE_ATTRIBUTE_READONLY (1) makes the new file read-only; flags 1
+   transfers as text, 2 (or 0) byte for byte. Both directions stream: memory
+   does not grow with the file. */
 QX_EXPORT bool QXGetFtpFile(CFtpConnection* connection, const char* remoteFile,
                             const char* localFile, int failIfExists, uint32_t attributes,
                             uint32_t flags);
 QX_EXPORT bool QXPutFtpFile(CFtpConnection* connection, const char* localFile,
                             const char* remoteFile, uint32_t flags);
 
-/* *bufferSize is read, never written. */
+/* The absolute current directory, cut to *bufferSize bytes and terminated.
+   *bufferSize is read, never written; a null buffer or size pointer fails
+   with code 2. */
 QX_EXPORT bool QXGetCurrentFtpDirectory(CFtpConnection* connection, char* buffer,
                                         uint32_t* bufferSize);
+/* Relative, absolute or ".."; the server resolves it. A directory the server
+   refuses fails with code 12003, filed with the server's own reply ("550
+   ..."). A null or empty directory fails with code 2. */
 QX_EXPORT bool QXSetCurrentFtpDirectory(CFtpConnection* connection, const char* directory);
 
 #ifdef __cplusplus

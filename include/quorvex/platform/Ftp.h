@@ -73,9 +73,11 @@ public:
   void Close() override;
 
   qx::inet::FtpCore& Core() const noexcept { return *m_core; }
+  // Shared with the connection's finds, which may outlive it by mistake.
+  const std::shared_ptr<qx::inet::FtpCore>& SharedCore() const noexcept { return m_core; }
 
 private:
-  std::unique_ptr<qx::inet::FtpCore> m_core;
+  std::shared_ptr<qx::inet::FtpCore> m_core;
 };
 
 // A listing of one directory of an FTP connection, read whole by FindFile.
@@ -109,7 +111,7 @@ public:
 private:
   const qx::inet::FtpEntry* Current() const;
 
-  CFtpConnection* m_connection;
+  std::weak_ptr<qx::inet::FtpCore> m_core; // gone with the connection
   DWORD_PTR m_context;
   std::vector<qx::inet::FtpEntry> m_entries;
   long m_position = -1;

@@ -1,0 +1,113 @@
+// qxws ftp against a real FTP server on loopback.
+
+#include "FtpServer.h"
+#include "QxwsRunner.h"
+#include "TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qx::test {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+class QxwsFtp : public ::testing::Test {
+protected:
+  QxwsFtp() {
+    std::ofstream(dir.File("password")) << server.Options().password << "\n";
+    std::ofstream(dir.File("wrong")) << "not-it\n";
+  }
+  std::string Url(const std::string& path) const {
+    return "ftp://127.0.0.1:" + std::to_string(server.Port()) + path;
+  }
+  std::vector<std::string> Login(const std::string& passwordFile = "password") const {
+    return {"--user", server.Options().user, "--password-file", dir.File(passwordFile)};
+  }
+
+  TestFtpServer server;
+  TempDir dir;
+};
+
+TEST_F(QxwsFtp, ListAndDirectory) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"ftp", "ls", Url("/")},
+       {"empty/", "name with blanks.txt", "readme.txt", "sub/", "upload/"}},
+      {{"ftp", "ls", Url("/sub/")}, {"deeper/", "inner.txt"}},
+      {{"ftp", "ls", Url("/empty/")}, {}},
+      {{"ftp", "pwd", Url("/sub/deeper")}, {"/sub/deeper"}},
+      {{"ftp", "pwd", Url("/")}, {"/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const Outcome o = RunQxws(c.args);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(SortedLines(o.out), c.lines);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST_F(QxwsFtp, GetAndPut) {
+  const std::string got = dir.File("got.txt");
+  const Outcome get = RunQxws({"ftp", "get", Url("/readme.txt"), "-o", got});
+  EXPECT_EQ(get.exitCode, 0) << get.err;
+  EXPECT_EQ(ReadAll(got), "Quorvex FTP test\n");
+
+  const std::string local = dir.File("report.txt");
+  std::ofstream(local) << "uploaded by qxws\n";
+  std::vector<std::string> put = {"ftp", "put", Url("/upload/"), local};
+  const auto login = Login();
+  put.insert(put.end(), login.begin(), login.end());
+  const Outcome o = RunQxws(put);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(ReadAll(server.Path("upload/report.txt")), "uploaded by qxws\n");
+}
+
+TEST_F(QxwsFtp, FailuresInTheLibrarysWords) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {{"ftp", "get", Url("/missing.txt"), "-o", dir.File("x")}, 1, "550 "},
+      {{"ftp", "ls", Url("/nowhere/")}, 1, "550 "},
+      {{"ftp", "ls", Url("/"), "--user", server.Options().user, "--password-file",
+        dir.File("wrong")},
+       1,
+       "The password was not allowed"},
+      {{"ftp", "ls", "http://127.0.0.1/"}, 2, "qxws ftp: 'http://127.0.0.1/' is not an ftp:// URL"},
+      {{"ftp", "put", Url("/upload/")}, 2, "qxws ftp: missing the local FILE"},
+      {{"ftp", "move", Url("/")}, 2, "qxws ftp: unknown action 'move'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const Outcome o = RunQxws(c.args);
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+  }
+}
+
+} // namespace
+} // namespace qx::test

@@ -1,0 +1,280 @@
+// qxws get and post against real servers on loopback: what reaches standard
+// output and files, and each failure in the library's words.
+
+#include "MapServer.h"
+#include "QxwsRunner.h"
+#include "TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qx::test {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const char* const kUnclosedHtml = "<!DOCTYPE html><html><body><p>The gateway is down</body></html>";
+const char* const kException =
+    "<?xml version='1.0'?><ServiceExceptionReport version='1.3.0' "
+    "xmlns='http://www.opengis.net/ogc'><ServiceException code='InvalidParameterValue'>\n"
+    "  bad layer\n</ServiceException></ServiceExceptionReport>";
+const char* const kOwsException =
+    "<ows:ExceptionReport xmlns:ows='http://www.opengis.net/ows/1.1' version='2.0.0'>"
+    "<ows:Exception exceptionCode='OperationNotSupported'><ows:ExceptionText>No such "
+    "operation</ows:ExceptionText></ows:Exception></ows:ExceptionReport>";
+
+Route Answer(const std::string& path, const std::string& type, const std::string& body,
+             int status = 200) {
+  Route r;
+  r.path = path;
+  r.status = status;
+  r.headers = {{"Content-Type", type}};
+  r.body = body;
+  return r;
+}
+
+class QxwsHttp : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    server = std::make_unique<TestHttpServer>();
+    Route login = Answer("/login", "text/plain", "welcome\n");
+    login.auth = Route::Auth{"Basic", "alice", "s3cret"};
+    server->SetRoutes(
+        {Answer("/text", "text/plain", "hello\n"), Answer("/xml", "text/xml", "<r><a>1</a></r>"),
+         Answer("/html", "text/html", kUnclosedHtml),
+         Answer("/html-as-xml", "text/xml", "<html><body>x</body>"),
+         Answer("/words-as-xml", "text/xml", "just words"),
+         Answer("/wellformed-html", "text/html", "<html><body><p>Service down</p></body></html>"),
+         Answer("/exception", "application/vnd.ogc.se_xml", kException),
+         Answer("/ows-exception", "text/xml", kOwsException),
+         Answer("/broken", "text/plain", "oops", 500), login,
+         Answer("/echo", "text/xml", "<posted/>")});
+  }
+  static void TearDownTestSuite() { server.reset(); }
+  void SetUp() override { server->ClearLog(); }
+
+  static inline std::unique_ptr<TestHttpServer> server;
+  TempDir dir;
+};
+
+TEST_F(QxwsHttp, GetPrintsTheBodyOrTheLibrarysReport) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"/text", {}, 0, "hello\n", ""},
+      {"/html", {}, 0, kUnclosedHtml, ""},
+      {"/xml",
+       {"--document"},
+       0,
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <a>1</a>\n</r>\n",
+       ""},
+      {"/html",
+       {"--document"},
+       1,
+       "",
+       "The server returned data in text/html format rather than the requested format.\n"},
+      {"/html-as-xml",
+       {"--document"},
+       1,
+       "",
+       "The server returned HTML data rather than the requested format.\n<html><body>x</body>\n"},
+      {"/words-as-xml",
+       {"--document"},
+       1,
+       "",
+       "The server returned data which was neither in the requested format nor a recognized "
+       "service exception:\njust words\n"},
+      {"/wellformed-html",
+       {"--document"},
+       1,
+       "",
+       "The server answered with an HTML page rather than a service document:\nService down\n"},
+      {"/exception",
+       {"--document"},
+       1,
+       "",
+       "The server answered with a service exception:\nInvalidParameterValue: bad layer\n"},
+      {"/ows-exception",
+       {"--document"},
+       1,
+       "",
+       "The server answered with a service exception:\nOperationNotSupported: No such "
+       "operation\n"},
+      {"/broken",
+       {},
+       1,
+       "",
+       "An error occurred connecting to the server.  HTTP status code is 500.\n"},
+      {"/login", {}, 1, "", "Operation canceled.\n"},
+      {"/login", {"--user", "alice", "--password-file", "right"}, 0, "welcome\n", ""},
+      {"/login", {"--user", "alice", "--password-file", "wrong"}, 1, "", "Operation canceled.\n"},
+  };
+  std::ofstream(dir.File("right")) << "s3cret\n";
+  std::ofstream(dir.File("wrong")) << "guess\n";
+  for (auto c : cases) {
+    std::string shown = c.path;
+    for (auto& o : c.options) {
+      shown += " " + o;
+      if (o == "right" || o == "wrong") o = dir.File(o);
+    }
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = {"get", server->Url(c.path)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome o = RunQxws(args);
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+TEST_F(QxwsHttp, UnreachableAndInvalidUrlsAreReportedInTheLibrarysWords) {
+  const int port = FreePort();
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(port) + "/wms";
+  struct Case {
+    std::string url;
+    std::string err;
+  } cases[] = {
+      {nowhere, "The following error was issued while attempting to access the server (" + nowhere +
+                    "): A connection with the server could not be established\r\n\n"},
+      {"notaurl",
+       "The following error was issued while attempting to access the server (notaurl): The URL "
+       "is invalid.\r\n\n"},
+      {"http://user:secret@127.0.0.1:" + std::to_string(port) + "/wms",
+       "The following error was issued while attempting to access the server "
+       "(http://user@127.0.0.1:" +
+           std::to_string(port) +
+           "/wms): A connection with the server could not be established\r\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Outcome o = RunQxws({"get", c.url, "--document"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+TEST_F(QxwsHttp, GetSendsQueryAndHeadersAndWritesTheOutputFile) {
+  const std::string out = dir.File("out.txt");
+  const Outcome o = RunQxws({"get", server->Url("/text"), "--query", "?a=1&b=2", "-o", out, "-H",
+                             "X-Layer: roads", "--header", "X-Other: two words", "--timeouts",
+                             "5,5,5", "--direct"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(ReadAll(out), "hello\n");
+  const auto requests = server->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/text?a=1&b=2");
+  EXPECT_EQ(requests[0].Header("X-Layer"), "roads");
+  EXPECT_EQ(requests[0].Header("X-Other"), "two words");
+}
+
+TEST_F(QxwsHttp, GetGoesThroughTheProxyGiven) {
+  TestProxy proxy;
+  struct Case {
+    std::vector<std::string> options;
+    int throughProxy;
+  } cases[] = {{{"--proxy", proxy.HostPort()}, 1},
+               {{"--proxy", proxy.HostPort(), "--bypass", "127.0.0.1"}, 0},
+               {{"--direct"}, 0}};
+  int before = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::vector<std::string> args = {"get", server->Url("/text")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome o = RunQxws(args);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "hello\n");
+    const int now = proxy.RequestsFor("127.0.0.1");
+    EXPECT_EQ(now - before, c.throughProxy);
+    before = now;
+  }
+}
+
+TEST_F(QxwsHttp, PostSendsTheFileOrTheDocument) {
+  const std::string request = dir.File("request.xml");
+  std::ofstream(request) << "<GetFeature service='WFS'/>\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+    std::string sentStart;
+  } cases[] = {
+      {{}, "<posted/>", "<GetFeature service='WFS'/>\n"},
+      {{"--document"},
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<posted/>\n",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GetFeature service=\"WFS\"/>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "file" : "document");
+    server->ClearLog();
+    std::vector<std::string> args = {"post", server->Url("/echo"), request};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome o = RunQxws(args);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, c.out);
+    const auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].bodyStart, c.sentStart);
+  }
+  const Outcome missing = RunQxws({"post", server->Url("/echo"), dir.File("none.xml")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(
+      missing.err.find("The following error was issued while attempting to access the server"),
+      std::string::npos)
+      << missing.err;
+}
+
+TEST(QxwsMapServer, CapabilitiesMapAndFeatures) {
+  TestMapServer maps;
+  TempDir dir;
+  const std::string url = maps.Url("/ows");
+  const Outcome capabilities = RunQxws(
+      {"get", url, "--query", "?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetCapabilities", "--document"});
+  EXPECT_EQ(capabilities.exitCode, 0) << capabilities.err;
+  EXPECT_NE(capabilities.out.find("<Name>towns</Name>"), std::string::npos);
+
+  const std::string getMap =
+      "?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=towns&STYLES=&CRS=EPSG:4326"
+      "&BBOX=40,-10,60,20&WIDTH=64&HEIGHT=64&FORMAT=image/png";
+  const Outcome asDocument = RunQxws({"get", url, "--query", getMap, "--document"});
+  EXPECT_EQ(asDocument.exitCode, 1);
+  EXPECT_EQ(asDocument.err,
+            "The server returned data in image/png format rather than the requested format.\n");
+  const Outcome asFile = RunQxws({"get", url, "--query", getMap, "-o", dir.File("map.png")});
+  EXPECT_EQ(asFile.exitCode, 0) << asFile.err;
+  EXPECT_EQ(ReadAll(dir.File("map.png")).substr(0, 4), "\x89PNG");
+
+  const Outcome exception =
+      RunQxws({"get", url, "--query", "?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=nowhere",
+               "--document"});
+  EXPECT_EQ(exception.exitCode, 1);
+  EXPECT_EQ(
+      exception.err.rfind("The server answered with a service exception:\nLayerNotDefined: ", 0),
+      0u)
+      << exception.err;
+
+  const Outcome features = RunQxws({"get", url, "--query",
+                                    "?SERVICE=WFS&VERSION=2.0.0&REQUEST=GetFeature&TYPENAMES=towns",
+                                    "-o", dir.File("towns.gml")});
+  EXPECT_EQ(features.exitCode, 0) << features.err;
+  EXPECT_NE(ReadAll(dir.File("towns.gml")).find("<ms:name>Berlin</ms:name>"), std::string::npos);
+}
+
+} // namespace
+} // namespace qx::test

@@ -1,0 +1,184 @@
+// qxws at a terminal (a pseudo-terminal): logins, untrusted certificates,
+// passwords without echo, and the progress line.
+
+#include "QxwsRunner.h"
+#include "TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace qx::test {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class QxwsTerminal : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    server = std::make_unique<TestHttpServer>();
+    Route login;
+    login.path = "/login";
+    login.body = "welcome\n";
+    login.auth = Route::Auth{"Basic", "alice", "s3cret-word"};
+    Route big;
+    big.path = "/big";
+    big.bodySize = 3000000;
+    Route text;
+    text.path = "/text";
+    text.body = "hello\n";
+    server->SetRoutes({login, big, text});
+  }
+  static void TearDownTestSuite() { server.reset(); }
+
+  std::string Where() const { return "127.0.0.1:" + std::to_string(server->Port()); }
+
+  static inline std::unique_ptr<TestHttpServer> server;
+  TempDir dir;
+};
+
+TEST_F(QxwsTerminal, LoginIsAskedWithoutEchoingThePassword) {
+  const std::string out = dir.File("out");
+  TerminalSession t({"get", server->Url("/login"), "-o", out});
+  ASSERT_TRUE(t.Expect("The server " + Where() +
+                       " asks for a user name and password (Basic, realm \"qx-test\").\r\n"))
+      << t.Shown();
+  // A wrong password is asked again; the second answer is right.
+  for (const char* password : {"wrong-word", "s3cret-word"}) {
+    ASSERT_TRUE(t.Expect("User name (empty to cancel): ")) << t.Shown();
+    t.Type("alice\n");
+    ASSERT_TRUE(t.Expect("Password: ")) << t.Shown();
+    t.Type(std::string(password) + "\n");
+  }
+  EXPECT_EQ(t.Finish(), 0) << t.Shown();
+  EXPECT_EQ(ReadAll(out), "welcome\n");
+  EXPECT_NE(t.Shown().find("alice"), std::string::npos);
+  EXPECT_EQ(t.Shown().find("s3cret-word"), std::string::npos) << t.Shown();
+  EXPECT_EQ(t.Shown().find("wrong-word"), std::string::npos) << t.Shown();
+}
+
+TEST_F(QxwsTerminal, DismissedLoginIsCanceled) {
+  TerminalSession t({"get", server->Url("/login")});
+  ASSERT_TRUE(t.Expect("User name (empty to cancel): ")) << t.Shown();
+  t.Type("\n");
+  EXPECT_EQ(t.Finish(), 1);
+  EXPECT_NE(t.Shown().find("Operation canceled.\r\n"), std::string::npos) << t.Shown();
+}
+
+TEST_F(QxwsTerminal, UserGivenOnTheCommandLineIsAskedOnlyForThePassword) {
+  TerminalSession t({"get", server->Url("/login"), "--user", "alice", "--quiet"});
+  ASSERT_TRUE(t.Expect("Password for alice at " + Where() + ": ")) << t.Shown();
+  t.Type("s3cret-word\n");
+  EXPECT_EQ(t.Finish(), 0) << t.Shown();
+  EXPECT_NE(t.Shown().find("welcome"), std::string::npos);
+  EXPECT_EQ(t.Shown().find("s3cret-word"), std::string::npos) << t.Shown();
+}
+
+TEST_F(QxwsTerminal, ProxyLoginSaysThatAProxyAsks) {
+  TestProxy proxy("bob", "proxy-word");
+  TerminalSession t({"get", server->Url("/text"), "--proxy", proxy.HostPort()});
+  ASSERT_TRUE(t.Expect("The proxy " + proxy.HostPort() + " asks for a user name and password"))
+      << t.Shown();
+  ASSERT_TRUE(t.Expect("User name (empty to cancel): "));
+  t.Type("bob\n");
+  ASSERT_TRUE(t.Expect("Password: "));
+  t.Type("proxy-word\n");
+  EXPECT_EQ(t.Finish(), 0) << t.Shown();
+  EXPECT_NE(t.Shown().find("hello"), std::string::npos);
+  EXPECT_EQ(t.Shown().find("proxy-word"), std::string::npos);
+}
+
+TEST_F(QxwsTerminal, UntrustedCertificateIsShownAndTrustedOnlyWhenAccepted) {
+  TestHttpServer secure(TlsCert::SelfSigned);
+  Route text;
+  text.path = "/text";
+  text.body = "secret map\n";
+  secure.SetRoutes({text});
+  struct Case {
+    const char* answer;
+    int exitCode;
+    const char* shows;
+  } cases[] = {
+      {"y\n", 0, "secret map"},
+      {"n\n", 1, "The following error was issued while attempting to access the server ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    TerminalSession t({"get", secure.Url("/text")});
+    ASSERT_TRUE(t.Expect("The certificate of 127.0.0.1:" + std::to_string(secure.Port()) +
+                         " cannot be trusted: issued by an authority that is not trusted"))
+        << t.Shown();
+    for (const char* field : {"subject:", "issuer:", "valid:", "SHA-256:"})
+      EXPECT_TRUE(t.Expect(field)) << t.Shown();
+    ASSERT_TRUE(t.Expect("Trust this certificate for this run? [y/N] ")) << t.Shown();
+    t.Type(c.answer);
+    EXPECT_EQ(t.Finish(), c.exitCode) << t.Shown();
+    EXPECT_NE(t.Shown().find(c.shows), std::string::npos) << t.Shown();
+  }
+}
+
+TEST_F(QxwsTerminal, ProgressLineOnTheTerminalOnly) {
+  const std::string out = dir.File("big");
+  {
+    TerminalSession t({"get", server->Url("/big"), "-o", out});
+    EXPECT_EQ(t.Finish(), 0) << t.Shown();
+    EXPECT_NE(t.Shown().find("received 2.9 MiB of 2.9 MiB (100%)"), std::string::npos) << t.Shown();
+    EXPECT_NE(t.Shown().find("qxws: saved " + out), std::string::npos) << t.Shown();
+  }
+  {
+    TerminalSession t({"get", server->Url("/big"), "-o", out, "--quiet"});
+    EXPECT_EQ(t.Finish(), 0);
+    EXPECT_EQ(t.Shown().find("received"), std::string::npos) << t.Shown();
+  }
+  const Outcome piped = RunQxws({"get", server->Url("/big"), "-o", out});
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.err, "");
+}
+
+TEST_F(QxwsTerminal, BinaryAnswerIsNotWrittenToTheTerminal) {
+  TerminalSession t({"get", server->Url("/big"), "--quiet"});
+  EXPECT_EQ(t.Finish(), 1);
+  EXPECT_NE(t.Shown().find("qxws: the answer is binary (text/plain); not writing it to the "
+                           "terminal: use -o FILE"),
+            std::string::npos)
+      << t.Shown().substr(0, 300);
+  // Text still goes to the terminal.
+  TerminalSession text({"get", server->Url("/text")});
+  EXPECT_EQ(text.Finish(), 0);
+  EXPECT_NE(text.Shown().find("hello"), std::string::npos);
+}
+
+TEST_F(QxwsTerminal, ServerListPasswordIsAskedWithoutEcho) {
+  const std::string list = dir.File("wms.xml");
+  TerminalSession t({"servers", "wms", list, "add", "http://maps.example/wms", "--description",
+                     "Maps", "--user", "ann"});
+  ASSERT_TRUE(t.Expect("Password for ann: ")) << t.Shown();
+  t.Type("list-word\n");
+  EXPECT_EQ(t.Finish(), 0) << t.Shown();
+  EXPECT_EQ(t.Shown().find("list-word"), std::string::npos);
+  const std::string file = ReadAll(list);
+  EXPECT_NE(file.find("<UserID>ann</UserID>"), std::string::npos) << file;
+  EXPECT_EQ(file.find("list-word"), std::string::npos) << file;
+}
+
+TEST_F(QxwsTerminal, CipherKeyIsAskedWithoutEcho) {
+  TerminalSession t({"encrypt"});
+  ASSERT_TRUE(t.Expect("Key (16 characters): ")) << t.Shown();
+  t.Type("0123456789ABCDEF\n");
+  ASSERT_TRUE(t.Expect("Text to encrypt: ")) << t.Shown();
+  t.Type("pw\n");
+  EXPECT_EQ(t.Finish(), 0) << t.Shown();
+  EXPECT_EQ(t.Shown().find("0123456789ABCDEF"), std::string::npos) << t.Shown();
+  EXPECT_EQ(t.Shown().find("pw"), std::string::npos) << t.Shown();
+}
+
+} // namespace
+} // namespace qx::test

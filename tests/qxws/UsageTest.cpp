@@ -1,0 +1,91 @@
+// Help, usage errors and exit codes of every command.
+
+#include "QxwsRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qx::test {
+namespace {
+
+TEST(QxwsUsage, HelpAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string inOut; // text expected on standard output
+    std::string inErr; // text expected on standard error
+  } cases[] = {
+      {{}, 2, "", "usage: qxws COMMAND"},
+      {{"help"}, 0, "usage: qxws COMMAND", ""},
+      {{"--help"}, 0, "Exit codes: 0 success, 1 the operation failed, 2 usage.", ""},
+      {{"help", "get"}, 0, "usage: qxws get URL", ""},
+      {{"help", "nothing"}, 2, "", "qxws: unknown command 'nothing'"},
+      {{"get", "--help"}, 0, "--timeouts C,S,R", ""},
+      {{"post", "-h"}, 0, "usage: qxws post URL FILE", ""},
+      {{"servers", "--help"}, 0, "default URL [--user NAME]", ""},
+      {{"axis", "--help"}, 0, "usage: qxws axis FILE CODE", ""},
+      {{"encrypt", "--help"}, 0, "Neither the key nor the", ""},
+      {{"frobnicate"}, 2, "", "qxws: unknown command 'frobnicate'\nTry 'qxws help'.\n"},
+      {{"get"}, 2, "", "qxws get: missing URL\nTry 'qxws get --help'.\n"},
+      {{"get", "http://127.0.0.1:9/", "--bogus"}, 2, "", "qxws get: unknown option '--bogus'"},
+      {{"get", "http://127.0.0.1:9/", "-o"}, 2, "", "qxws get: option --output needs a value"},
+      {{"get", "http://127.0.0.1:9/", "--timeouts", "1,2"},
+       2,
+       "",
+       "qxws get: --timeouts needs 3 numbers separated by commas"},
+      {{"get", "http://127.0.0.1:9/", "--timeouts", "1,x,3"},
+       2,
+       "",
+       "qxws get: --timeouts needs a whole number, not 'x'"},
+      {{"get", "http://127.0.0.1:9/", "-H", "NoColon"},
+       2,
+       "",
+       "qxws get: -H needs 'Name: value', not 'NoColon'"},
+      {{"get", "http://127.0.0.1:9/", "--bypass", "a"}, 2, "", "qxws get: --bypass needs --proxy"},
+      {{"get", "http://127.0.0.1:9/", "--direct", "--proxy", "p:1"},
+       2,
+       "",
+       "--direct and --proxy exclude each other"},
+      {{"get", "http://127.0.0.1:9/", "--proxy", "nowhere"},
+       2,
+       "",
+       "--proxy needs HOST:PORT, not 'nowhere'"},
+      {{"get", "http://127.0.0.1:9/", "--password-file", "f"},
+       2,
+       "",
+       "--password-file needs --user"},
+      {{"get", "a", "b"}, 2, "", "qxws get: unexpected argument 'b'"},
+      {{"post", "http://127.0.0.1:9/"}, 2, "", "qxws post: missing request FILE"},
+      {{"servers"}, 2, "", "missing the kind of list (wms, wfs or geocode)"},
+      {{"servers", "wmts", "f.xml", "list"}, 2, "", "unknown kind of list 'wmts'"},
+      {{"servers", "wms", "f.xml"}, 2, "", "missing an action"},
+      {{"servers", "wms", "f.xml", "fly"}, 2, "", "unknown action 'fly'"},
+      {{"servers", "wms", "f.xml", "list", "--description", "x"},
+       2,
+       "",
+       "--description belongs to add"},
+      {{"axis", "table.xml"}, 2, "", "missing a coordinate system CODE"},
+      {{"xls"}, 2, "", "qxws xls: missing an action (version, constraints, auth, geocode)"},
+      {{"ftp"}, 2, "", "qxws ftp: missing an action (ls, get, put, pwd)"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args)
+      shown += a + " ";
+    SCOPED_TRACE("qxws " + shown);
+    const Outcome o = RunQxws(c.args);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    EXPECT_NE(o.out.find(c.inOut), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find(c.inErr), std::string::npos) << o.err;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      EXPECT_EQ(o.out, "");
+    }
+  }
+}
+
+} // namespace
+} // namespace qx::test

@@ -1,0 +1,156 @@
+// Authentication against the local server: the query as sent, the
+// transport's outcome, and the password kept out of reports, error texts and
+// temporary files.
+
+#include "XlsTestSupport.h"
+
+#include <quorvex/frame/ErrorFrame.h>
+#include <quorvex/platform/Registry.h>
+#include <quorvex/utility/Tovek.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace xlstest;
+using qx::test::TempDir;
+using qx::test::Widen;
+using U = OrvantaXmlUtil;
+using Status = WebCommunicate::eRequestStatus;
+
+constexpr auto kUntouched = static_cast<Status>(42);
+
+class Authenticate : public LocationServerTest {
+protected:
+  static void SetUpTestSuite() {
+    LocationServerTest::SetUpTestSuite();
+    server->AddUser("zo\xC3\xAB & co", "p&w=#% x+\xC3\xA9");
+  }
+};
+
+struct AuthCase {
+  const char* name;
+  const wchar_t* user;
+  const wchar_t* password;
+  bool result;
+  Status status;
+  const char* target; // null: nothing sent
+  std::vector<Report> reports;
+};
+
+TEST_F(Authenticate, QueryAndOutcome) {
+  const AuthCase cases[] = {
+      {"KnownUser",
+       L"ann",
+       L"s3cret",
+       true,
+       WebCommunicate::RequestSucceeded,
+       "/ols?emx=authenticate&user=ann&password=s3cret",
+       {}},
+      // Reserved characters, a blank, a percent sign and non-ASCII letters
+      // reach the server as they were typed.
+      {"ReservedCharacters",
+       L"zo\u00EB & co",
+       L"p&w=#% x+\u00E9",
+       true,
+       WebCommunicate::RequestSucceeded,
+       "/ols?emx=authenticate&user=zo%C3%AB%20%26%20co&password=p%26w%3D%23%25%20x%2B%C3%A9",
+       {}},
+      {"WrongPassword",
+       L"ann",
+       L"nope",
+       false,
+       WebCommunicate::RequestCanceled,
+       "/ols?emx=authenticate&user=ann&password=nope",
+       {{11, L"Operation canceled."}}},
+      {"NoPassword",
+       L"ann",
+       nullptr,
+       false,
+       WebCommunicate::RequestCanceled,
+       "/ols?emx=authenticate&user=ann",
+       {{11, L"Operation canceled."}}},
+      {"UnknownUser",
+       L"bob",
+       L"s3cret",
+       false,
+       WebCommunicate::RequestFailed,
+       "/ols?emx=authenticate&user=bob&password=s3cret",
+       {{3, L"An error occurred connecting to the server.  HTTP status code is 403."}}},
+      {"EmptyUser", L"", L"s3cret", true, kUntouched, nullptr, {}},
+      {"NullUser", nullptr, L"s3cret", true, kUntouched, nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearReports();
+    server->Http().ClearLog();
+    const WebPtr web = Open();
+    ASSERT_TRUE(web);
+    Status status = kUntouched;
+    EXPECT_EQ(U::Authenticate(web.get(), c.user, c.password, &status), c.result);
+    EXPECT_EQ(status, c.status);
+    const auto requests = server->Http().Requests();
+    if (c.target) {
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].method, "GET");
+      EXPECT_EQ(requests[0].target, c.target);
+    } else {
+      EXPECT_TRUE(requests.empty());
+    }
+    EXPECT_EQ(Reports(), c.reports);
+  }
+}
+
+// Whatever fails, the password shows up in no report, no error text and no
+// file left in the temporary directory, even with the host asking to keep
+// temporary files.
+TEST_F(Authenticate, ThePasswordStaysOutOfReportsAndFiles) {
+  const std::wstring password = L"hunter2&secret";
+  TempDir registry;
+  std::ofstream(registry.File("host.reg")) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                              "[HKEY_CURRENT_USER\\Software\\Quorvex\\XlsTests]\r\n"
+                                              "\"PreserveWMSTempFiles\"=dword:00000001\r\n"
+                                              "\"PreserveRoutingTempFiles\"=dword:00000001\r\n";
+  ASSERT_TRUE(QXBindRegistryFile(HKEY_CURRENT_USER, Widen(registry.File("host.reg")).c_str()));
+  SetZelRegKey(HKEY_CURRENT_USER, L"Software\\Quorvex\\XlsTests");
+  ASSERT_TRUE(KeepTempFiles(TempFileRouting));
+  TempDir temp;
+  qx::test::ScopedEnv tmpdir("TMPDIR", temp.Path());
+
+  const std::wstring unreachable =
+      L"http://127.0.0.1:" + std::to_wstring(qx::test::FreePort()) + L"/ols";
+  const std::wstring urls[] = {server->ServiceUrl(), server->ServiceUrl(), unreachable};
+  const wchar_t* users[] = {L"ann", L"bob", L"ann"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ClearReports();
+    const WebPtr web(WebCommunicate::Create(urls[i].c_str(), nullptr, true));
+    ASSERT_TRUE(web);
+    Status status = kUntouched;
+    EXPECT_FALSE(U::Authenticate(web.get(), users[i], password.c_str(), &status));
+    const auto reports = Reports();
+    EXPECT_EQ(reports.size(), 1u);
+    for (const auto& report : reports) {
+      EXPECT_EQ(report.text.find(L"hunter2"), std::wstring::npos)
+          << Tovek::WStringToString(report.text.c_str());
+      EXPECT_EQ(report.text.find(L"emx="), std::wstring::npos);
+    }
+    EXPECT_EQ(std::wstring(web->GetLastErrorText()).find(L"hunter2"), std::wstring::npos);
+  }
+  // The unreachable server's report names its URL as given, without query.
+  EXPECT_EQ(Reports().at(0).code, 4);
+  EXPECT_NE(Reports().at(0).text.find(L"(" + unreachable + L")"), std::wstring::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
+  QXBindRegistryFile(HKEY_CURRENT_USER, nullptr);
+}
+
+TEST_F(Authenticate, WithoutTransportNothingIsSent) {
+  Status status = kUntouched;
+  EXPECT_FALSE(U::Authenticate(nullptr, L"ann", L"s3cret", &status));
+  EXPECT_EQ(status, kUntouched);
+  EXPECT_TRUE(U::Authenticate(nullptr, L"", L"s3cret", &status));
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// qxws servers KIND FILE ACTION ...: a host's server list, kept with
+// WebServerList. Passwords are stored encrypted and never shown.
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Reports.h"
+#include "Terminal.h"
+
+#include <quorvex/WebServiceUtil.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace qxws {
+namespace {
+
+struct Releaser {
+  template <class T> void operator()(T* object) const { object->Release(); }
+};
+using List = std::unique_ptr<WebServerList, Releaser>;
+using Record = std::unique_ptr<WebServerInfo, Releaser>;
+
+constexpr int kEncrypted = 1;
+
+struct Kind {
+  const char* name;
+  const wchar_t* defaultRoot;
+  bool geocodeFields;
+  bool wfsFields;
+};
+
+const Kind kKinds[] = {{"wms", L"WMSServers", false, false},
+                       {"wfs", L"WFSServers", false, true},
+                       {"geocode", L"GeocodeServers", true, false}};
+
+const std::vector<OptionSpec> kOptions = {{"--root", nullptr, true},
+                                          {"--description", "-d", true},
+                                          {"--user", "-u", true},
+                                          {"--password-file", nullptr, true},
+                                          {"--timeouts", nullptr, true},
+                                          {"--pixel-limits", nullptr, true},
+                                          {"--token-url", nullptr, true},
+                                          {"--wfs-version", nullptr, true},
+                                          {"--geocode-service", nullptr, true},
+                                          {"--service-name", nullptr, true},
+                                          {"--default", nullptr, false}};
+
+std::wstring Wide(const std::string& text) {
+  return Tovek::StringToWString(text.c_str());
+}
+std::string Narrow(const wchar_t* text) {
+  return Tovek::WStringToString(text ? text : L"");
+}
+
+std::string Number(int value) {
+  return value < 0 ? "not set" : std::to_string(value);
+}
+
+std::string Key(const std::string& url, const std::optional<std::string>& user) {
+  return user && !user->empty() ? url + " (user " + *user + ")" : url;
+}
+
+bool IsDefault(WebServerList& list, const WebServerInfo& server) {
+  WebServerInfo* raw = nullptr;
+  if (!list.GetDefaultServer(&raw)) return false;
+  Record found(raw);
+  return Narrow(found->GetServerUrl()) == Narrow(server.GetServerUrl()) &&
+         Narrow(found->GetUserID()) == Narrow(server.GetUserID()) &&
+         Narrow(found->GetDescription()) == Narrow(server.GetDescription());
+}
+
+int ListServers(WebServerList& list) {
+  WebServerInfo* raw = nullptr;
+  for (bool more = list.GetFirstServer(&raw); more; more = list.GetNextServer(&raw)) {
+    Record server(raw);
+    std::printf("%c %s  %s", IsDefault(list, *server) ? '*' : ' ',
+                Narrow(server->GetServerUrl()).c_str(), Narrow(server->GetDescription()).c_str());
+    if (*server->GetUserID()) std::printf("  (user %s)", Narrow(server->GetUserID()).c_str());
+    std::printf("\n");
+  }
+  return 0;
+}
+
+void Show(WebServerList& list, const WebServerInfo& s, const Kind& kind) {
+  const WebTimeouts& t = *s.GetTimeouts();
+  const PixelLimits& p = *s.GetPixelLimits();
+  std::printf("URL:                       %s\n", Narrow(s.GetServerUrl()).c_str());
+  std::printf("Description:               %s\n", Narrow(s.GetDescription()).c_str());
+  std::printf("User:                      %s\n",
+              *s.GetUserID() ? Narrow(s.GetUserID()).c_str() : "none");
+  std::printf("Password:                  %s\n", *s.GetPassword() ? "stored (encrypted)" : "none");
+  std::printf("Token URL:                 %s\n",
+              *s.GetTokenUrl() ? Narrow(s.GetTokenUrl()).c_str() : "none");
+  std::printf("Time-outs (s):             connect %s, send %s, receive %s\n",
+              Number(t.Connect).c_str(), Number(t.Send).c_str(), Number(t.Receive).c_str());
+  std::printf("Pixel limits:              width %s, height %s\n", Number(p.Width).c_str(),
+              Number(p.Height).c_str());
+  if (kind.geocodeFields) {
+    std::printf("Geocode service:           %d\n", s.GetGeocodeService());
+    if (s.GetGeocodeService() == 2)
+      std::printf("Geocode service name:      %s\n", Narrow(s.GetGeocodeServiceName()).c_str());
+  }
+  if (kind.wfsFields) std::printf("WFS version:               %d\n", s.GetWFSVersion());
+  std::printf("Override coordinate order: %s\n", s.GetOverrideCoordinateOrder() ? "yes" : "no");
+  std::printf("Default:                   %s\n", IsDefault(list, s) ? "yes" : "no");
+}
+
+std::optional<std::string> PasswordFor(const CommandLine& line, const std::string& user) {
+  if (const auto file = line.Value("--password-file")) {
+    auto password = ReadFirstLine(*file);
+    if (!password) throw UsageError("cannot read the password file '" + *file + "'");
+    return password;
+  }
+  if (!CanAsk())
+    throw UsageError("a password for " + user +
+                     " is needed: give --password-file FILE, or run on a terminal");
+  return Ask("Password for " + user + ": ", true);
+}
+
+int Save(WebServerList& list, const std::string& file) {
+  if (list.Save()) return 0;
+  if (!PrintReports()) std::fprintf(stderr, "qxws: cannot write '%s'\n", file.c_str());
+  return 1;
+}
+
+int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const std::string& file) {
+  line.AtMost(4);
+  const std::string url = line.Required(3, "URL");
+  const auto description = line.Value("--description");
+  if (!description) throw UsageError("add needs --description TEXT");
+  const auto user = line.Value("--user");
+  if (line.Has("--password-file") && !user) throw UsageError("--password-file needs --user");
+  if ((line.Has("--wfs-version") && !kind.wfsFields) ||
+      ((line.Has("--geocode-service") || line.Has("--service-name")) && !kind.geocodeFields))
+    throw UsageError(std::string("that field is not kept in a ") + kind.name + " list");
+  if (line.Has("--pixel-limits") && kind.geocodeFields)
+    throw UsageError("pixel limits are not kept in a geocode list");
+  std::optional<std::string> password;
+  if (user) {
+    password = PasswordFor(line, *user);
+    if (!password) return 1;
+  }
+  WebTimeouts timeouts{-1, -1, -1};
+  if (const auto t = line.Value("--timeouts")) {
+    const auto n = ParseNumberList(*t, 3, "--timeouts");
+    timeouts = {n[0], n[1], n[2]};
+  }
+  PixelLimits limits{-1, -1};
+  if (const auto p = line.Value("--pixel-limits")) {
+    const auto n = ParseNumberList(*p, 2, "--pixel-limits");
+    limits = {n[0], n[1]};
+  }
+  const int wfsVersion =
+      line.Has("--wfs-version") ? ParseNumber(*line.Value("--wfs-version"), "--wfs-version") : 0;
+  const int service = line.Has("--geocode-service")
+                          ? ParseNumber(*line.Value("--geocode-service"), "--geocode-service")
+                          : 0;
+  const auto serviceName = line.Value("--service-name");
+  const auto token = line.Value("--token-url");
+  const std::wstring wUrl = Wide(url), wDescription = Wide(*description);
+  const std::wstring wUser = Wide(user.value_or("")), wPassword = Wide(password.value_or(""));
+  const std::wstring wServiceName = Wide(serviceName.value_or("")),
+                     wToken = Wide(token.value_or(""));
+  ClearReports();
+  if (!list.AddServer(wUrl.c_str(), wDescription.c_str(), wUser.c_str(), wPassword.c_str(),
+                      &timeouts, limits, service, wServiceName.c_str(), kEncrypted, wfsVersion,
+                      wToken.c_str())) {
+    if (!PrintReports()) std::fprintf(stderr, "qxws: cannot add %s\n", url.c_str());
+    return 1;
+  }
+  if (line.Has("--default")) {
+    WebServerInfo* raw = nullptr;
+    Record server(list.GetServer(&raw, wUrl.c_str(), wUser.c_str()) ? raw : nullptr);
+    if (!server || !list.SetDefaultServer(server.get())) {
+      std::fprintf(stderr, "qxws: cannot make %s the default\n", url.c_str());
+      return 1;
+    }
+  }
+  return Save(list, file);
+}
+
+Record Find(WebServerList& list, const CommandLine& line, const std::string& file) {
+  line.AtMost(4);
+  const std::string url = line.Required(3, "URL");
+  const auto user = line.Value("--user");
+  WebServerInfo* raw = nullptr;
+  if (!list.GetServer(&raw, Wide(url).c_str(), Wide(user.value_or("")).c_str())) {
+    std::fprintf(stderr, "qxws: no server %s in %s\n", Key(url, user).c_str(), file.c_str());
+    return nullptr;
+  }
+  return Record(raw);
+}
+
+} // namespace
+
+int RunServers(const Words& words) {
+  const CommandLine line(words, kOptions);
+  const std::string kindName = line.Required(0, "the kind of list (wms, wfs or geocode)");
+  const Kind* kind = nullptr;
+  for (const auto& k : kKinds)
+    if (kindName == k.name) kind = &k;
+  if (!kind) throw UsageError("unknown kind of list '" + kindName + "' (wms, wfs or geocode)");
+  const std::string file = line.Required(1, "the list FILE");
+  const std::string action = line.Required(2, "an action (list, show, add, remove, default)");
+  const std::wstring root = line.Has("--root") ? Wide(*line.Value("--root")) : kind->defaultRoot;
+  if (action != "list" && action != "show" && action != "add" && action != "remove" &&
+      action != "default")
+    throw UsageError("unknown action '" + action + "'");
+  if (action != "add")
+    for (const char* o :
+         {"--description", "--password-file", "--timeouts", "--pixel-limits", "--token-url",
+          "--wfs-version", "--geocode-service", "--service-name", "--default"})
+      if (line.Has(o)) throw UsageError(std::string(o) + " belongs to add");
+  if (action == "list" && line.Has("--user")) throw UsageError("list takes no --user");
+
+  ClearReports();
+  List list(WebServerList::Create(Wide(file).c_str(), root.c_str(), kind->geocodeFields,
+                                  kind->wfsFields));
+  if (!list) {
+    PrintReports();
+    std::fprintf(stderr,
+                 "qxws: '%s' cannot be opened as a %s server list: it is not well-formed XML, or "
+                 "its document element is not %s. The file was left as it is.\n",
+                 file.c_str(), kind->name, Tovek::WStringToString(root.c_str()).c_str());
+    return 1;
+  }
+  if (action == "list") {
+    line.AtMost(3);
+    return ListServers(*list);
+  }
+  if (action == "add") return Add(*list, line, *kind, file);
+  Record server = Find(*list, line, file);
+  if (!server) return 1;
+  if (action == "show") {
+    Show(*list, *server, *kind);
+    return 0;
+  }
+  if (action == "default") {
+    if (!list->SetDefaultServer(server.get())) {
+      std::fprintf(stderr, "qxws: cannot make %s the default\n",
+                   Narrow(server->GetServerUrl()).c_str());
+      return 1;
+    }
+  } else if (!list->RemoveServer(server.get())) {
+    std::fprintf(stderr, "qxws: cannot remove %s\n", Narrow(server->GetServerUrl()).c_str());
+    return 1;
+  }
+  server.reset();
+  return Save(*list, file);
+}
+
+} // namespace qxws

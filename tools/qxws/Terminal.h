@@ -1,0 +1,38 @@
+#pragma once
+
+// Talking to the person at the terminal: questions on standard error,
+// answers from standard input, passwords without echo, and the progress
+// line. Without a terminal on standard input nothing is asked.
+
+#include <optional>
+#include <string>
+
+namespace qxws {
+
+// Standard input is a terminal, so questions can be asked.
+bool CanAsk();
+// Standard error is a terminal, so a progress line can be drawn.
+bool CanShowProgress();
+
+// Writes `question` to standard error and reads one line from standard
+// input; nullopt at end of input. With `hidden`, the terminal does not echo
+// what is typed.
+std::optional<std::string> Ask(const std::string& question, bool hidden);
+
+// The first line of a file (a password or key kept out of the command line);
+// nullopt when the file cannot be read.
+std::optional<std::string> ReadFirstLine(const std::string& path);
+
+// Installs the library's prompt handler for credentials and certificates.
+// `user` and `password` answer the first credentials question of a server
+// (not of a proxy); later questions, and all of them without `user`, are put
+// to the person at the terminal, or cancelled without one.
+void InstallPrompts(std::optional<std::string> user, std::optional<std::string> password);
+void RemovePrompts();
+
+// Installs the library's progress handler, which draws one line on standard
+// error; FinishProgress ends the line if one was drawn.
+void InstallProgress();
+void FinishProgress();
+
+} // namespace qxws
