@@ -9,11 +9,7 @@
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
 #include "FuzzTempDir.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "LoopbackServer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -33,76 +27,12 @@ void Fail(const char* what) {
   std::abort();
 }
 
-// Serves one keep-alive connection at a time, each request with the answer
-// set last.
-class LoopbackServer {
-public:
-  LoopbackServer() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), length) != 0 ||
-        ::listen(m_listener, 8) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-      Fail("cannot listen on loopback");
-    m_port = ntohs(addr.sin_port);
-    std::thread([this] { Serve(); }).detach();
-  }
-  int Port() const { return m_port; }
-  void SetAnswer(std::string answer) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_answer = std::move(answer);
-  }
-
-private:
-  void Serve() {
-    for (;;) {
-      const int connection = ::accept(m_listener, nullptr, nullptr);
-      if (connection < 0) continue;
-      std::string pending;
-      char buffer[4096];
-      for (;;) {
-        const auto end = pending.find("\r\n\r\n");
-        if (end != std::string::npos) {
-          pending.erase(0, end + 4);
-          std::string answer;
-          {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            answer = m_answer;
-          }
-          if (!SendAll(connection, answer)) break;
-          continue;
-        }
-        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        pending.append(buffer, static_cast<std::size_t>(n));
-      }
-      ::close(connection);
-    }
-  }
-  static bool SendAll(int connection, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  int m_listener = -1;
-  int m_port = 0;
-  std::mutex m_mutex;
-  std::string m_answer;
-};
-
 struct Release {
   void operator()(WebCommunicate* web) const { web->Release(); }
 };
 
 struct Fixture {
-  LoopbackServer server;
+  fuzz::LoopbackServer server;
   std::unique_ptr<WebCommunicate, Release> web;
   Fixture() {
     const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/svc";
@@ -140,17 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const auto newline = input.find('\n');
-  std::string type(newline == std::string_view::npos ? input : input.substr(0, newline));
+  const std::string type(newline == std::string_view::npos ? input : input.substr(0, newline));
   const std::string_view body =
       newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
-  // A header value cannot hold line breaks or NULs; the rest goes as it is.
-  std::erase_if(type, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-  while (!type.empty() && (type.front() == ' ' || type.front() == '\t'))
-    type.erase(0, 1);
-  std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-  if (!type.empty()) answer += "Content-Type: " + type + "\r\n";
-  answer += "\r\n";
-  answer += body;
+  std::string answer = fuzz::Answer200(type, body);
   fixture.server.SetAnswer(std::move(answer));
 
   fixture.web->SetResponseValidator(size % 2 ? &Validator : nullptr);
