@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.AddLine(line);
   }
   for (const auto& reply : reader.Replies()) {
-    if (reply.code < 100 || reply.code > 999) Fail("a reply code outside three digits");
+    // Three digits make a code; "023 ..." is read as 23, as documented.
+    if (reply.code < 0 || reply.code > 999) Fail("a reply code outside three digits");
     if (reply.code == 257) qx::inet::DirectoryOf257(reply);
   }
   if (const auto* last = reader.Last()) qx::inet::SetLastResponse(*last);
