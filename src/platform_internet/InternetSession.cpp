@@ -85,6 +85,7 @@ CInternetSession::~CInternetSession() {
 
 void CInternetSession::Close() {
   m_core->CloseConnections();
+  m_core->ForgetCredentials();
 }
 
 BOOL CInternetSession::SetOption(DWORD option, void* buffer, DWORD bufferLength, DWORD) {

@@ -504,9 +504,26 @@ void RequestCore::FailTransfer() {
   if ((m_result == CURLE_PEER_FAILED_VERIFICATION || m_result == CURLE_SSL_CONNECT_ERROR) &&
       m_tls.problems && !m_tls.acceptedByUser)
     code = m_tls.ErrorCode();
-  // An HTTPS request meets an unsupported scheme only in a redirect.
-  if (m_result == CURLE_UNSUPPORTED_PROTOCOL && m_target.secure)
-    code = ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+  // Requests speak HTTP only, so an unsupported protocol is either an answer
+  // that is not HTTP at all (libcurl refuses it as HTTP/0.9) or a redirect to
+  // another scheme, which for HTTPS means leaving it.
+  // A head that began as HTTP and that libcurl then refused (too large, a
+  // line it cannot read) is the server's fault, not the connection's.
+  if (m_result == CURLE_RECV_ERROR && osErrno == 0 && !m_headFinal && m_head.status != 0)
+    code = ERROR_HTTP_INVALID_SERVER_RESPONSE;
+  // A connection lost while following a redirect fails the redirect.
+  long redirects = 0;
+  curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
+  if (redirects > 0 && !m_headFinal &&
+      (m_result == CURLE_RECV_ERROR || m_result == CURLE_SEND_ERROR ||
+       m_result == CURLE_GOT_NOTHING))
+    code = ERROR_HTTP_REDIRECT_FAILED;
+  if (m_result == CURLE_UNSUPPORTED_PROTOCOL) {
+    if (m_head.status == 0)
+      code = ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    else if (m_target.secure)
+      code = ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+  }
   Detach();
   ThrowInternetError(code);
 }

@@ -21,8 +21,13 @@ SessionCore::SessionCore(std::string agent, DWORD accessType, const std::string&
 }
 
 SessionCore::~SessionCore() {
+  ForgetCredentials();
+}
+
+void SessionCore::ForgetCredentials() noexcept {
   for (auto& [key, given] : m_credentials)
     if (!given.password.empty()) OPENSSL_cleanse(given.password.data(), given.password.size());
+  m_credentials.clear();
 }
 
 std::optional<Credentials> SessionCore::FindCredentials(const std::string& host, unsigned port,

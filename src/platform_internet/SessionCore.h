@@ -46,6 +46,8 @@ public:
   std::optional<Credentials> FindCredentials(const std::string& host, unsigned port,
                                              bool proxy) const;
   void SaveCredentials(const std::string& host, unsigned port, bool proxy, Credentials given);
+  // Wipes the kept passwords from memory and forgets every credential.
+  void ForgetCredentials() noexcept;
   CURLSH* Share() const noexcept { return m_share.get(); }
 
   // Requests register while they hold an easy handle on the share.

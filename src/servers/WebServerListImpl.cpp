@@ -6,7 +6,13 @@
 #include "servers/ServerListPassPhrase.h"
 #include "servers/WebServerInfoImpl.h"
 
+#include "common/Utf8.h"
+
 #include <quorvex/utility/Tovek.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <new>
 #include <utility>
@@ -34,6 +40,13 @@ std::size_t ErrorCount() {
   return errors ? errors->Count() : 0;
 }
 
+// A file of no bytes holds no servers to lose, so it opens like a missing one.
+bool IsEmptyFile(const std::wstring& fileName) {
+  struct stat info {};
+  return ::stat(qx::utf8::Encode(fileName).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_size == 0;
+}
+
 } // namespace
 
 WebServerListImpl::WebServerListImpl(const wchar_t* fileName, const wchar_t* rootName,
@@ -45,7 +58,8 @@ WebServerListImpl::WebServerListImpl(const wchar_t* fileName, const wchar_t* roo
   const std::size_t reportsBefore = ErrorCount();
   bool parseError = false;
   QXXmlNode* root = nullptr;
-  if (document_->LoadFile(fileName_.c_str(), parseError, nullptr, false)) {
+  if (!IsEmptyFile(fileName_) &&
+      document_->LoadFile(fileName_.c_str(), parseError, nullptr, false)) {
     // A file that is there but not a list of this kind is never replaced.
     if (parseError) throw CreateFailed;
     if (!document_->GetDocumentElement(root)) throw CreateFailed;
@@ -274,7 +288,14 @@ bool WebServerListImpl::GetDefaultServer(WebServerInfo** info) {
 
 bool WebServerListImpl::Save() {
   try {
-    return document_->SaveFile(fileName_.c_str());
+    // A list file made here is its owner's alone: the stored cipher hides the
+    // passwords from a casual look only. An existing file keeps its mode.
+    const std::string path = qx::utf8::Encode(fileName_);
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+    if (document_->SaveFile(fileName_.c_str())) return true;
+    if (made >= 0) ::unlink(path.c_str());
+    return false;
   } catch (...) {
     return false;
   }

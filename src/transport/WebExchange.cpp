@@ -190,8 +190,10 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFi
   error = 0;
   if (!file->QueryInfo(HTTP_QUERY_CONTENT_TYPE, m_contentType)) m_contentType.clear();
   if (!responseFile) return true;
+  bool created = false;
   try {
     WriteBehindFile out(responseFile, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+    created = true;
     qx::transport::TransferProgress progress(*file, QXProgressReceiving);
     std::array<char, BlockSize> block;
     for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0; progress.Add(count))
@@ -203,6 +205,8 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFi
   } catch (const CFileException& e) {
     error = static_cast<DWORD>(e.m_lOsError);
   }
+  // A body cut short is never left to pass for the whole response.
+  if (created) Tovek::remove2(responseFile);
   return false;
 }
 

@@ -1,13 +1,15 @@
 // Bodies larger than the transport's file and transfer buffers: every byte
 // arrives once and in order, and a failure in the middle of a body still ends
-// the exchange with false and one report, the file holding exactly the bytes
-// that were taken before it.
+// the exchange with false and one report. The transport removes the response
+// file it could not complete; the flat interface keeps what it wrote, which
+// must be exactly the bytes taken before the failure.
 
 #include "TestServers.h"
 #include "TransportTestSupport.h"
 
 #include "frame/ModuleErrors.h"
 
+#include <quorvex/flat/QXFlat.h>
 #include <quorvex/platform/Internet.h>
 
 #include <openssl/evp.h>
@@ -16,6 +18,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include <sys/resource.h>
@@ -122,8 +125,7 @@ TEST_F(BulkTransferTest, UploadSendsEveryByteInOrder) {
 }
 
 // The response file cannot grow past the limit: the write that meets it
-// fails as the disk being full, and the file holds the body's first bytes up
-// to the limit, none lost to buffering.
+// fails as the disk being full, and the incomplete file is removed.
 TEST_F(BulkTransferTest, WriteFailureInTheMiddleOfADownload) {
   server->SetRoutes({BodyRoute(kBodySize)});
   auto web = Open("/body");
@@ -142,7 +144,7 @@ TEST_F(BulkTransferTest, WriteFailureInTheMiddleOfADownload) {
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(4, reports[0].code);
   EXPECT_EQ(AccessText(ERROR_DISK_FULL, web->GetURL()), reports[0].text);
-  EXPECT_TRUE(ReadFile(out) == GeneratedBytes(kLimit));
+  EXPECT_FALSE(std::filesystem::exists(out));
   // The object stays usable.
   ClearReports();
   EXPECT_TRUE(web->GetToFile(L"", Widen(out).c_str(), nullptr, &status));
@@ -150,7 +152,7 @@ TEST_F(BulkTransferTest, WriteFailureInTheMiddleOfADownload) {
 }
 
 // The connection breaks in the middle of the body: the exchange fails with
-// one report, and the bytes that did arrive are in the file.
+// one report, and no partial file is left to pass for the response.
 TEST_F(BulkTransferTest, ConnectionLostInTheMiddleOfADownload) {
   constexpr std::uint64_t kArrived = 700001;
   Route route = BodyRoute(kBodySize);
@@ -165,7 +167,35 @@ TEST_F(BulkTransferTest, ConnectionLostInTheMiddleOfADownload) {
   const auto reports = Reports();
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(4, reports[0].code);
-  EXPECT_TRUE(ReadFile(out) == GeneratedBytes(kArrived));
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The flat interface keeps what it wrote: exactly the body's first bytes up
+// to the limit, none lost or reordered by its write-behind buffer.
+TEST_F(BulkTransferTest, FlatWriteFailureKeepsTheBytesBeforeIt) {
+  server->SetRoutes({BodyRoute(kBodySize)});
+  CInternetSession* session = QXCreateSession("qx-test");
+  ASSERT_NE(nullptr, session);
+  CHttpConnection* connection =
+      QXGetHttpConnection(session, "127.0.0.1", static_cast<uint16_t>(server->Port()));
+  ASSERT_NE(nullptr, connection);
+  CHttpFile* request = QXOpenRequest(connection, QXVerbGet, "/body");
+  ASSERT_NE(nullptr, request);
+  ASSERT_TRUE(QXSendSimpleRequest(request, 0));
+  const std::string out = dir.File("flat.bin");
+  constexpr std::uint64_t kLimit = 1000003;
+  bool ok = true;
+  {
+    FileSizeLimit limit(kLimit);
+    ok = QXGetContentToFile(request, out.c_str());
+  }
+  QXCloseHttpFile(request);
+  QXCloseHttpConnection(connection);
+  QXCloseSession(session);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(static_cast<std::uint32_t>(ERROR_DISK_FULL), QXGetErrorCode());
+  EXPECT_EQ(1u, Reports().size());
+  EXPECT_TRUE(ReadFile(out) == GeneratedBytes(kLimit));
 }
 
 } // namespace

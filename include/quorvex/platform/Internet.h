@@ -187,7 +187,8 @@ public:
                                    BOOL passive = FALSE);
 
   DWORD_PTR GetContext() const noexcept { return m_context; }
-  // Ends the session's kept-alive connections; the session stays usable.
+  // Ends the session's kept-alive connections and wipes the credentials it
+  // kept (the next challenge prompts again); the session stays usable.
   virtual void Close();
 
   // The layer's own state; not for callers outside the internet layer.

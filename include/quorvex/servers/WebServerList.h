@@ -22,9 +22,9 @@
 class QX_EXPORT WebServerList {
 public:
   // A list opened on `fileName`, whose document element must be named
-  // `rootName`. A missing or unreadable file opens as an empty list; a file
-  // that is not well-formed, or whose document element has another name,
-  // gives null and is left untouched.
+  // `rootName`. A missing, unreadable or empty (0-byte) file opens as an
+  // empty list; a file that is not well-formed, or whose document element has
+  // another name, gives null and is left untouched.
   static WebServerList* Create(const wchar_t* fileName, const wchar_t* rootName, bool geocodeFields,
                                bool wfsFields);
 
@@ -70,7 +70,9 @@ public:
 
   virtual bool SetDefaultServer(const WebServerInfo* info) = 0;
   virtual bool GetDefaultServer(WebServerInfo** info) = 0;
-  // Writes the document to the list's file.
+  // Writes the document to the list's file, replacing it whole or not at
+  // all. A file made here is readable and writable by its owner only; an
+  // existing one keeps its permissions.
   virtual bool Save() = 0;
   virtual bool ContainsServer(const wchar_t* url, const wchar_t* userId) = 0;
   virtual bool GetServer(WebServerInfo** info, const wchar_t* url, const wchar_t* userId) = 0;

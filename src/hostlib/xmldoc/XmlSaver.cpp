@@ -3,7 +3,10 @@
 #include "Namespaces.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qx::xmldoc {
@@ -19,21 +22,68 @@ int WriteToString(void* context, const char* buffer, int length) {
   }
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
+bool WriteAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0)
       done += static_cast<std::size_t>(n);
     else if (n < 0 && errno == EINTR)
       continue;
     else
-      ok = false;
+      return false;
   }
+  return true;
+}
+
+bool WriteInPlace(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
   if (::close(fd) != 0) ok = false;
   return ok;
+}
+
+// A new file that does not stay behind half written.
+bool WriteNew(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+// The file a path names, through symbolic links; the path itself when it
+// names nothing yet.
+std::string ResolvedPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : path;
+}
+
+// An existing file is replaced whole or not at all: the bytes go to a new
+// file beside it, with its permissions, which then takes its name. Where no
+// such file can be made (a folder the writer may not add to, another owner's
+// file), the file is written where it is.
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  const std::string target = ResolvedPath(path);
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0) {
+    if (errno != ENOENT) return false;
+    return WriteNew(target, bytes);
+  }
+  if (!S_ISREG(existing.st_mode)) return WriteInPlace(target, bytes);
+  // A file the writer may not write stays as it is, even where its folder
+  // would let a new file take its name.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  if (existing.st_uid != ::geteuid() || existing.st_nlink > 1) return WriteInPlace(target, bytes);
+  std::string sibling = target + ".XXXXXX";
+  const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
+  if (fd < 0) return WriteInPlace(target, bytes);
+  bool ok = ::fchmod(fd, existing.st_mode & 07777) == 0 && WriteAll(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(sibling.c_str(), target.c_str()) == 0) return true;
+  ::unlink(sibling.c_str());
+  return false;
 }
 
 } // namespace

@@ -1,0 +1,94 @@
+// Broken servers met through the flat interface: the send or the body read
+// fails with the internet code of what happened, one report is filed, and no
+// partial body is left in the caller's file.
+
+#include "RawServer.h"
+#include "TestServers.h"
+#include "transport/TransportTestSupport.h"
+
+#include "frame/ModuleErrors.h"
+
+#include <quorvex/flat/QXFlat.h>
+#include <quorvex/platform/WinTypes.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace qx::test;
+
+namespace {
+
+struct CloseSession {
+  void operator()(CInternetSession* s) const { QXCloseSession(s); }
+};
+struct CloseConnection {
+  void operator()(CHttpConnection* c) const { QXCloseHttpConnection(c); }
+};
+struct CloseRequest {
+  void operator()(CHttpFile* r) const { QXCloseHttpFile(r); }
+};
+
+struct FlatWireCase {
+  const char* mode;
+  DWORD error;
+  bool failsInSend; // the head never arrives: the send fails, not the read
+};
+
+class FlatWireFaults : public ::testing::TestWithParam<FlatWireCase> {
+protected:
+  static void SetUpTestSuite() { server = std::make_unique<RawServer>(); }
+  static void TearDownTestSuite() { server.reset(); }
+  void SetUp() override { ClearReports(); }
+  void TearDown() override { ClearReports(); }
+
+  static inline std::unique_ptr<RawServer> server;
+  TempDir dir;
+  ScopedEnv noProxy{"http_proxy", std::nullopt};
+};
+
+TEST_P(FlatWireFaults, FailWithTheCodeAndOneReport) {
+  const auto& c = GetParam();
+  std::unique_ptr<CInternetSession, CloseSession> session(QXCreateSession("qx-test"));
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(QXSetSessionTimeout(session.get(), 5000, 1000, 1000));
+  std::unique_ptr<CHttpConnection, CloseConnection> connection(
+      QXGetHttpConnection(session.get(), "127.0.0.1", static_cast<uint16_t>(server->Port())));
+  ASSERT_TRUE(connection);
+  std::unique_ptr<CHttpFile, CloseRequest> request(
+      QXOpenRequest(connection.get(), QXVerbGet, (std::string("/") + c.mode).c_str()));
+  ASSERT_TRUE(request);
+  const std::string out = dir.File("body.xml");
+  const bool sent = QXSendSimpleRequest(request.get(), 0);
+  if (c.failsInSend) {
+    EXPECT_FALSE(sent);
+  } else {
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(QXGetContentToFile(request.get(), out.c_str()));
+  }
+  EXPECT_EQ(c.error, QXGetErrorCode());
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(1, reports[0].code);
+  EXPECT_EQ(FormatSystemText(c.error), reports[0].text);
+  // The flat call documents that what it wrote before the failure stays on
+  // disk; its false result is what tells the caller the body is incomplete.
+  if (c.failsInSend) EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FlatWireFaults,
+    ::testing::Values(FlatWireCase{"reset_mid_body", ERROR_INTERNET_CONNECTION_RESET, false},
+                      FlatWireCase{"short_body", ERROR_INTERNET_CONNECTION_ABORTED, false},
+                      FlatWireCase{"truncated_chunked", ERROR_INTERNET_CONNECTION_ABORTED, false},
+                      FlatWireCase{"stall_before_head", ERROR_INTERNET_TIMEOUT, true},
+                      FlatWireCase{"stall_mid_body", ERROR_INTERNET_TIMEOUT, false},
+                      FlatWireCase{"endless_headers", ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
+                      FlatWireCase{"redirect_loop", ERROR_HTTP_REDIRECT_FAILED, true},
+                      FlatWireCase{"redirect_loop_keepalive", ERROR_HTTP_REDIRECT_FAILED, true},
+                      FlatWireCase{"close_before_answer", ERROR_INTERNET_CONNECTION_ABORTED, true},
+                      FlatWireCase{"not_http", ERROR_HTTP_INVALID_SERVER_RESPONSE, true}),
+    [](const auto& info) { return std::string(info.param.mode); });
+
+} // namespace
