@@ -74,7 +74,9 @@ TEST_P(FlatWireFaults, FailWithTheCodeAndOneReport) {
   EXPECT_EQ(FormatSystemText(c.error), reports[0].text);
   // The flat call documents that what it wrote before the failure stays on
   // disk; its false result is what tells the caller the body is incomplete.
-  if (c.failsInSend) EXPECT_FALSE(std::filesystem::exists(out));
+  if (c.failsInSend) {
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
