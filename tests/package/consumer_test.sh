@@ -4,8 +4,10 @@
 set -euo pipefail
 work=$(mktemp -d)
 server_pid=
+ftp_pid=
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$ftp_pid" ]; then kill "$ftp_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,7 +31,8 @@ g++ -std=c++20 "$QX_SOURCE_DIR/tests/package/consumer/main.cpp" -o "$work/pc-con
 LD_LIBRARY_PATH="$prefix/lib:$(dirname "$libdir")" "$work/pc-consumer"
 
 # A host written in C: the flat interface, compiled as C against the
-# installed headers, fetching a page from the scripted test server.
+# installed headers, fetching a page from the scripted test server and
+# listing a directory of a real FTP server.
 cat >"$work/routes.json" <<'ROUTES'
 {"routes": [{"path": "/page", "body": "hello from the flat interface"}]}
 ROUTES
@@ -39,12 +42,21 @@ server_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 
+mkdir -p "$work/ftp-root/maps/tiles"
+printf 'towns' >"$work/ftp-root/maps/towns.gml"
+/usr/bin/python3 "$QX_SOURCE_DIR/tests/servers/qx_ftp_server.py" --root "$work/ftp-root" \
+  --log "$work/ftp.log" --port-file "$work/ftp-port" --user host --password secret &
+ftp_pid=$!
+for _ in $(seq 100); do [ -s "$work/ftp-port" ] && break; sleep 0.1; done
+ftp_port=$(cat "$work/ftp-port")
+
 gcc -std=c11 -Wall -Wextra -Werror -pedantic -x c \
   "$QX_SOURCE_DIR/tests/package/flat_consumer/flat_client.c" -o "$work/flat-client" \
   $(pkg-config --cflags --libs quorvex-webserviceutil)
 output=$(LD_LIBRARY_PATH="$prefix/lib:$(dirname "$libdir")" \
-  "$work/flat-client" get "http://127.0.0.1:$port/page")
-expected=$'status 200 length 29\nhello from the flat interface'
+  "$work/flat-client" get "http://127.0.0.1:$port/page" \
+  ls "127.0.0.1 $ftp_port host secret /maps" | LC_ALL=C sort)
+expected=$'- towns.gml\nd tiles\nhello from the flat interface\nstatus 200 length 29'
 if [ "$output" != "$expected" ]; then
   printf 'flat client printed:\n%s\n' "$output" >&2
   exit 1

@@ -4,6 +4,9 @@
 
      get URL    fetches the page and prints "status <code> length <bytes>",
                 then the page's text on a line of its own
+     ls SERVER  lists an FTP directory, SERVER being HOST PORT USER PASSWORD
+                DIRECTORY separated by single spaces; prints one line per
+                entry: "d NAME" for a directory, "- NAME" for a file
 
    Add an action by adding a function and a row to `actions`. */
 
@@ -52,6 +55,39 @@ static int Get(CInternetSession* session, const char* url) {
   return ok;
 }
 
+static int List(CInternetSession* session, const char* argument) {
+  char host[256], user[128], password[128], directory[512];
+  unsigned port = 0;
+  if (sscanf(argument, "%255s %u %127s %127s %511s", host, &port, user, password, directory) != 5) {
+    fprintf(stderr, "ls takes \"HOST PORT USER PASSWORD DIRECTORY\"\n");
+    return 0;
+  }
+  CFtpConnection* connection = QXGetFtpConnection(session, host, user, password, (uint16_t)port);
+  if (!connection) return Fail("logging in");
+  int ok = 0;
+  CFtpFileFind* find = NULL;
+  if (!QXSetCurrentFtpDirectory(connection, directory)) {
+    Fail("changing the directory");
+  } else if ((find = QXGetFtpFileFind(connection)) == NULL) {
+    Fail("starting the listing");
+  } else if (!QXFindFtpFile(find, "*")) {
+    Fail("listing");
+  } else {
+    /* Each call moves to the next entry and says whether another follows. */
+    int more = 1;
+    while (more) {
+      more = QXFindNextFtpFile(find);
+      char name[256];
+      QXGetFtpFileName(find, name, (int)sizeof name);
+      if (!QXIsFtpDots(find)) printf("%c %s\n", QXIsFtpDirectory(find) ? 'd' : '-', name);
+    }
+    ok = 1;
+  }
+  QXCloseFtpFileFind(find);
+  QXCloseFtpConnection(connection);
+  return ok;
+}
+
 struct Action {
   const char* name;
   int (*run)(CInternetSession* session, const char* argument);
@@ -59,6 +95,7 @@ struct Action {
 
 static const struct Action actions[] = {
     {"get", Get},
+    {"ls", List},
 };
 
 int main(int argc, char** argv) {
