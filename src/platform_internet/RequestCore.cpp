@@ -170,14 +170,24 @@ std::size_t RequestCore::OnHeader(char* data, std::size_t size, std::size_t coun
   ++r->m_activity;
   if (r->m_headFinal) return total; // trailers
   if (!r->m_inRequest) {
-    if (!line.empty()) r->m_connectHead.AddLine(line);
+    try {
+      if (!line.empty()) r->m_connectHead.AddLine(line);
+    } catch (...) {
+      return 0;
+    }
     return total;
   }
-  if (line.empty()) {
-    r->EndOfHead();
-  } else {
-    if (line.rfind("HTTP/", 0) == 0) r->m_headCandidate = false;
-    r->m_head.AddLine(line);
+  // An exception must not unwind through libcurl: a failure here (memory)
+  // ends the transfer as a write error instead.
+  try {
+    if (line.empty()) {
+      r->EndOfHead();
+    } else {
+      if (line.rfind("HTTP/", 0) == 0) r->m_headCandidate = false;
+      r->m_head.AddLine(line);
+    }
+  } catch (...) {
+    return 0;
   }
   return total;
 }

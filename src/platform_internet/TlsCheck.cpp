@@ -65,11 +65,16 @@ int VerifyServerCertificate(X509_STORE_CTX* store, void* arg) {
   if (verified <= 0 && check->problems == 0) check->problems = QXCertOtherProblem;
   if (check->problems == 0) return 1;
   if (check->leaf && check->accepted && check->Acceptable()) {
-    const auto found = check->accepted->find(DescribeCertificate(check->leaf.get()).fingerprint);
-    if (found != check->accepted->end() && (check->problems & ~found->second) == 0) {
-      check->acceptedByUser = true;
-      X509_STORE_CTX_set_error(store, X509_V_OK);
-      return 1;
+    // No exception may unwind through OpenSSL: a certificate that cannot be
+    // described (memory) is simply not the accepted one.
+    try {
+      const auto found = check->accepted->find(DescribeCertificate(check->leaf.get()).fingerprint);
+      if (found != check->accepted->end() && (check->problems & ~found->second) == 0) {
+        check->acceptedByUser = true;
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+      }
+    } catch (...) {
     }
   }
   if (X509_STORE_CTX_get_error(store) == X509_V_OK)
