@@ -15,7 +15,7 @@ constexpr std::size_t kWriteBehindSize = 64 * 1024;
 } // namespace
 
 ReadAheadFile::ReadAheadFile(const wchar_t* path)
-    : m_file(path, CFile::modeRead), m_buffer(kReadAheadSize) {}
+    : m_file(path, CFile::modeRead), m_buffer(new char[kReadAheadSize]) {}
 
 UINT ReadAheadFile::Read(void* buffer, UINT count) {
   auto* out = static_cast<char*>(buffer);
@@ -24,13 +24,13 @@ UINT ReadAheadFile::Read(void* buffer, UINT count) {
     if (m_begin == m_end) {
       if (m_atEnd) break;
       m_begin = 0;
-      m_end = m_file.Read(m_buffer.data(), static_cast<UINT>(m_buffer.size()));
+      m_end = m_file.Read(m_buffer.get(), static_cast<UINT>(kReadAheadSize));
       // CFile::Read returns less than asked only at the end.
-      m_atEnd = m_end < m_buffer.size();
+      m_atEnd = m_end < kReadAheadSize;
       if (m_end == 0) break;
     }
     const std::size_t piece = std::min<std::size_t>(count - done, m_end - m_begin);
-    std::memcpy(out + done, m_buffer.data() + m_begin, piece);
+    std::memcpy(out + done, m_buffer.get() + m_begin, piece);
     m_begin += piece;
     done += static_cast<UINT>(piece);
   }
@@ -38,7 +38,7 @@ UINT ReadAheadFile::Read(void* buffer, UINT count) {
 }
 
 WriteBehindFile::WriteBehindFile(const wchar_t* path, UINT openFlags)
-    : m_file(path, openFlags), m_buffer(kWriteBehindSize) {}
+    : m_file(path, openFlags), m_buffer(new char[kWriteBehindSize]) {}
 
 WriteBehindFile::~WriteBehindFile() {
   if (m_failed || !m_file.IsOpen()) return;
@@ -54,7 +54,7 @@ void WriteBehindFile::WriteGathered() {
   const std::size_t used = m_used;
   m_used = 0;
   try {
-    m_file.Write(m_buffer.data(), static_cast<UINT>(used));
+    m_file.Write(m_buffer.get(), static_cast<UINT>(used));
   } catch (...) {
     m_failed = true;
     throw;
@@ -65,12 +65,12 @@ void WriteBehindFile::Write(const void* bytes, UINT count) {
   const auto* in = static_cast<const char*>(bytes);
   if (count > 0 && !in) m_file.Write(in, count); // throws as an unbuffered write does
   while (count > 0) {
-    const std::size_t piece = std::min<std::size_t>(count, m_buffer.size() - m_used);
-    std::memcpy(m_buffer.data() + m_used, in, piece);
+    const std::size_t piece = std::min<std::size_t>(count, kWriteBehindSize - m_used);
+    std::memcpy(m_buffer.get() + m_used, in, piece);
     m_used += piece;
     in += piece;
     count -= static_cast<UINT>(piece);
-    if (m_used == m_buffer.size()) WriteGathered();
+    if (m_used == kWriteBehindSize) WriteGathered();
   }
 }
 

@@ -9,9 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace qx::platform {
+
+// The buffers are left uninitialised: a small file touches only the memory
+// it uses.
 
 // A request file read ahead. Failures throw CFileException as CFile does.
 class ReadAheadFile {
@@ -27,7 +30,7 @@ public:
 
 private:
   CFile m_file;
-  std::vector<char> m_buffer;
+  std::unique_ptr<char[]> m_buffer;
   std::size_t m_begin = 0;
   std::size_t m_end = 0;
   bool m_atEnd = false;
@@ -55,7 +58,7 @@ private:
   void WriteGathered();
 
   CFile m_file;
-  std::vector<char> m_buffer;
+  std::unique_ptr<char[]> m_buffer;
   std::size_t m_used = 0;
   bool m_failed = false;
 };

@@ -19,6 +19,15 @@ public:
   std::size_t Free() const noexcept { return m_capacity - m_size; }
   void Clear() noexcept { m_head = m_size = 0; }
 
+  // Storage of `capacity` bytes that an earlier ring gave up, or null.
+  void Adopt(std::unique_ptr<char[]> storage) noexcept {
+    if (!m_data) m_data = std::move(storage);
+  }
+  std::unique_ptr<char[]> GiveUp() noexcept {
+    Clear();
+    return std::move(m_data);
+  }
+
   // Takes the storage; throws std::bad_alloc when it cannot be had.
   void Allocate() {
     if (!m_data) m_data.reset(new char[m_capacity]);

@@ -72,9 +72,10 @@ RequestCore::RequestCore(std::shared_ptr<SessionCore> session, RequestTarget tar
     : m_sessionOwner(std::move(session)), m_session(*m_sessionOwner), m_target(std::move(target)),
       m_ring(kRingSize) {
   EnsureCurlReady();
-  m_easy.reset(curl_easy_init());
-  m_multi.reset(curl_multi_init());
-  if (!m_easy || !m_multi) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
+  RequestHandles handles = m_session.TakeHandles();
+  m_easy = std::move(handles.easy);
+  m_multi = std::move(handles.multi);
+  m_ring.Adopt(std::move(handles.ring));
   m_tls.host = m_target.host;
   if (m_tls.host.size() > 2 && m_tls.host.front() == '[')
     m_tls.host = m_tls.host.substr(1, m_tls.host.size() - 2);
@@ -100,8 +101,7 @@ void RequestCore::Close() {
   if (!m_easy) return;
   Drain();
   Detach();
-  m_multi.reset();
-  m_easy.reset();
+  m_session.KeepHandles({std::move(m_easy), std::move(m_multi), m_ring.GiveUp()});
   m_headerList.reset();
   m_session.RequestClosed();
 }

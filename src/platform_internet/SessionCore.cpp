@@ -7,6 +7,13 @@
 #include <mutex>
 
 namespace qx::inet {
+namespace {
+
+// Sequential requests need one set; a few more cover requests kept open side
+// by side without holding much memory idle.
+constexpr std::size_t kMaxIdleHandles = 2;
+
+} // namespace
 
 void EnsureCurlReady() {
   static std::once_flag once;
@@ -42,6 +49,35 @@ void SessionCore::SaveCredentials(const std::string& host, unsigned port, bool p
   auto& slot = m_credentials[{host, port, proxy}];
   if (!slot.password.empty()) OPENSSL_cleanse(slot.password.data(), slot.password.size());
   slot = std::move(given);
+}
+
+RequestHandles SessionCore::TakeHandles() {
+  {
+    const std::lock_guard<std::mutex> lock(m_idleLock);
+    if (!m_idle.empty()) {
+      RequestHandles handles = std::move(m_idle.back());
+      m_idle.pop_back();
+      return handles;
+    }
+  }
+  RequestHandles handles;
+  handles.easy.reset(curl_easy_init());
+  handles.multi.reset(curl_multi_init());
+  if (!handles.easy || !handles.multi) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
+  return handles;
+}
+
+void SessionCore::KeepHandles(RequestHandles handles) noexcept {
+  if (!handles.easy || !handles.multi) return;
+  curl_easy_reset(handles.easy.get());
+  // Off the share, which CloseConnections may replace while these wait.
+  curl_easy_setopt(handles.easy.get(), CURLOPT_SHARE, nullptr);
+  try {
+    const std::lock_guard<std::mutex> lock(m_idleLock);
+    if (m_idle.size() < kMaxIdleHandles) m_idle.push_back(std::move(handles));
+  } catch (...) {
+    // Not kept: the handles go with this frame.
+  }
 }
 
 void SessionCore::NewShare() {

@@ -11,9 +11,12 @@
 #include <quorvex/platform/WinTypes.h>
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace qx::inet {
 
@@ -21,6 +24,15 @@ struct Credentials {
   std::string user;
   std::string password;
   unsigned long scheme = 0; // one CURLAUTH_ bit
+};
+
+// What a request needs from libcurl, with its ring storage: kept by the
+// session after a request closes, so that the next one makes none of it anew
+// (an easy and a multi handle, a receive buffer, a wake-up socket pair).
+struct RequestHandles {
+  EasyHandle easy;
+  MultiHandle multi;
+  std::unique_ptr<char[]> ring; // null until a request used it
 };
 
 class SessionCore {
@@ -50,6 +62,12 @@ public:
   void ForgetCredentials() noexcept;
   CURLSH* Share() const noexcept { return m_share.get(); }
 
+  // Handles of a closed request, or new ones; throws when they cannot be had.
+  RequestHandles TakeHandles();
+  // Takes back the handles of a request that left its multi handle; they
+  // keep no option, callback or share of that request.
+  void KeepHandles(RequestHandles handles) noexcept;
+
   // Requests register while they hold an easy handle on the share.
   void RequestOpened() noexcept { ++m_liveRequests; }
   void RequestClosed();
@@ -65,6 +83,8 @@ private:
   AcceptedCertificates m_accepted;
   std::map<std::tuple<std::string, unsigned, bool>, Credentials> m_credentials;
   ShareHandle m_share;
+  std::mutex m_idleLock;
+  std::vector<RequestHandles> m_idle;
   int m_liveRequests = 0;
   bool m_closePending = false;
 };

@@ -7,7 +7,6 @@ namespace names = qx::names;
 using qx::ChildRead;
 using qx::NodeListPtr;
 using qx::NodePtr;
-using qx::TextOrEmpty;
 
 NodeListPtr WebServerListImpl::SelectServers() {
   QXXmlNodeList* list = nullptr;
@@ -20,28 +19,14 @@ NodeListPtr WebServerListImpl::SelectServers() {
 
 // Keyed by URL and user ID without regard to case; an entry with a TokenUrl
 // element by its URL alone, and one without UserID has the empty user ID.
-NodePtr WebServerListImpl::FindKeyEntry(const wchar_t* url, const wchar_t* userId) {
+QXXmlNode* WebServerListImpl::FindKeyEntry(const wchar_t* url, const wchar_t* userId) {
   if (!url) return nullptr;
-  NodeListPtr servers = SelectServers();
-  if (!servers) return nullptr;
-  const wchar_t* wantedUser = TextOrEmpty(userId);
-  while (NodePtr server = qx::NextNode(*servers)) {
-    std::wstring text;
-    if (qx::ReadChildText(*server, names::Http, text) != ChildRead::Read) return nullptr;
-    if (!Tovek::striequ(text.c_str(), url)) continue;
-    if (qx::SelectChild(*server, names::TokenUrl)) return server;
-    switch (qx::ReadChildText(*server, names::UserID, text)) {
-    case ChildRead::Missing:
-      if (!*wantedUser) return server;
-      break;
-    case ChildRead::Unreadable:
-      return nullptr;
-    case ChildRead::Read:
-      if (Tovek::striequ(text.c_str(), wantedUser)) return server;
-      break;
-    }
+  if (!keys_.Built()) {
+    NodeListPtr servers = SelectServers();
+    if (!servers) return nullptr;
+    keys_.Build(*servers);
   }
-  return nullptr;
+  return keys_.Find(url, userId);
 }
 
 // The entry whose URL, description and user ID are the record's, each

@@ -41,6 +41,7 @@ bool WebServerListImpl::UpdateTextOf(QXXmlNode& server, const wchar_t* name, con
 bool WebServerListImpl::UpdateText(const WebServerInfo* info, const wchar_t* name,
                                    const wchar_t* text, TextUpdate mode, int encryptionMethod) {
   try {
+    keys_.Invalidate();
     NodePtr server = FindRecordEntry(info);
     return server && UpdateTextOf(*server, name, text, mode, encryptionMethod);
   } catch (...) {
@@ -51,6 +52,7 @@ bool WebServerListImpl::UpdateText(const WebServerInfo* info, const wchar_t* nam
 bool WebServerListImpl::RewriteChild(const WebServerInfo* info, const wchar_t* name,
                                      const std::function<bool(QXXmlNode& server)>& append) {
   try {
+    keys_.Invalidate();
     NodePtr server = FindRecordEntry(info);
     if (!server) return false;
     if (NodePtr child = qx::SelectChild(*server, name))
@@ -97,6 +99,7 @@ bool WebServerListImpl::UpdateGeocodeService(const WebServerInfo* info, int serv
                                              const wchar_t* name) {
   if (!geocodeFields_) return false;
   try {
+    keys_.Invalidate();
     NodePtr server = FindRecordEntry(info);
     if (!server) return false;
     NodePtr number = qx::SelectChild(*server, names::GeocodeService);

@@ -216,8 +216,11 @@ bool WebServerListImpl::AddServer(const wchar_t* url, const wchar_t* description
     fields.wfsVersion = wfsVersion;
 
     NodePtr server = NewElement(names::Server);
-    return server && FillEntry(*server, fields, encryptionMethod) &&
-           root_->AppendChild(server.get());
+    if (!server || !FillEntry(*server, fields, encryptionMethod) ||
+        !root_->AppendChild(server.get()))
+      return false;
+    keys_.Append(std::move(server));
+    return true;
   } catch (...) {
     return false;
   }
@@ -226,6 +229,7 @@ bool WebServerListImpl::AddServer(const wchar_t* url, const wchar_t* description
 bool WebServerListImpl::RemoveServer(const WebServerInfo* info) {
   try {
     EndIteration();
+    keys_.Invalidate();
     NodePtr server = FindRecordEntry(info);
     return server && root_->RemoveChild(server.get(), nullptr);
   } catch (...) {
@@ -264,6 +268,7 @@ bool WebServerListImpl::GetNextServer(WebServerInfo** info) {
 
 bool WebServerListImpl::SetDefaultServer(const WebServerInfo* info) {
   try {
+    keys_.Invalidate();
     if (NodePtr current = FindDefaultEntry()) {
       NodePtr mark = qx::SelectChild(*current, names::Default);
       if (!mark || !current->RemoveChild(mark.get(), nullptr)) return false;
@@ -311,7 +316,7 @@ bool WebServerListImpl::ContainsServer(const wchar_t* url, const wchar_t* userId
 
 bool WebServerListImpl::GetServer(WebServerInfo** info, const wchar_t* url, const wchar_t* userId) {
   try {
-    NodePtr server = FindKeyEntry(url, userId);
+    QXXmlNode* server = FindKeyEntry(url, userId);
     return server && ReadEntryInto(*server, info);
   } catch (...) {
     return false;

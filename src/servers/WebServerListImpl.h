@@ -2,6 +2,7 @@
 
 #include "servers/Encryptor.h"
 #include "servers/ServerFields.h"
+#include "servers/ServerKeyIndex.h"
 #include "servers/ServerNodes.h"
 
 #include <quorvex/servers/WebServerList.h>
@@ -75,7 +76,8 @@ private:
   enum class TextUpdate { InPlace, Replace, InPlaceOrCreate };
 
   // Searches.
-  qx::NodePtr FindKeyEntry(const wchar_t* url, const wchar_t* userId);
+  // The entry is owned by the key index and valid until the list changes.
+  QXXmlNode* FindKeyEntry(const wchar_t* url, const wchar_t* userId);
   qx::NodePtr FindRecordEntry(const WebServerInfo* info);
   qx::NodePtr FindDefaultEntry();
   qx::NodeListPtr SelectServers();
@@ -115,4 +117,6 @@ private:
   bool geocodeFields_;
   bool wfsFields_;
   std::map<int, EncryptorPtr> encryptors_;
+  // Holds nodes of document_, so it goes first.
+  qx::ServerKeyIndex keys_;
 };

@@ -188,6 +188,46 @@ TEST_F(HttpExchange, OneSessionKeepsOneConnectionForAHundredExchanges) {
   EXPECT_EQ(server.ConnectionCount(), 1);
 }
 
+// A closed request's handles serve the session's next ones: nothing of the
+// earlier request may travel with a later one, and requests open side by
+// side each have their own.
+TEST_F(HttpExchange, LaterRequestsCarryNothingOfEarlierOnes) {
+  Route r;
+  r.headers = {{"Content-Type", "text/xml"}};
+  r.body = "<ok/>";
+  server.AddRoute(r);
+  {
+    auto post = Open(session, server.Url("/?first"), L"POST");
+    char body[] = "<request/>";
+    ASSERT_TRUE(post.file->SendRequest(L"X-Client: first\r\nContent-Type: text/xml\r\n",
+                                       static_cast<DWORD>(-1), body, sizeof body - 1));
+    ASSERT_EQ(ReadAll(*post.file), "<ok/>");
+  }
+  auto a = Open(session, server.Url("/?a"));
+  auto b = Open(session, server.Url("/?b"));
+  ASSERT_TRUE(a.file->SendRequest());
+  ASSERT_TRUE(b.file->SendRequest());
+  EXPECT_EQ(ReadAll(*b.file), "<ok/>");
+  EXPECT_EQ(ReadAll(*a.file), "<ok/>");
+  a.file->Close();
+  b.file->Close();
+  auto c = Open(session, server.Url("/?c"));
+  ASSERT_TRUE(c.file->SendRequest());
+  EXPECT_EQ(ReadAll(*c.file), "<ok/>");
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].Header("X-Client"), "first");
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    SCOPED_TRACE(requests[i].target);
+    EXPECT_EQ(requests[i].method, "GET");
+    EXPECT_EQ(requests[i].bodyBytes, 0u);
+    EXPECT_FALSE(requests[i].Header("X-Client"));
+    EXPECT_FALSE(requests[i].Header("Content-Type"));
+    EXPECT_EQ(requests[i].Header("User-Agent"), "qx-test-agent");
+  }
+}
+
 TEST_F(HttpExchange, LargeBodyIsPulledInBlocks) {
   constexpr std::uint64_t kSize = 48ull << 20;
   Route r;

@@ -4,8 +4,12 @@
 
 #include "frame/ErrorMessages.h"
 
+#include <quorvex/utility/Tovek.h>
+
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +73,50 @@ TEST_F(ServerListEdges, KeysCompareWithoutCaseAndDuplicatesAreReported) {
     } else {
       EXPECT_EQ(ErrorCount(), before);
     }
+  }
+}
+
+TEST_F(ServerListEdges, LookupsFollowEveryChangeOfTheOpenList) {
+  ASSERT_TRUE(Add(L"http://a", L"u"));
+  ASSERT_TRUE(Add(L"http://b", L"u"));
+  RecordPtr a = GetServer(*list, L"http://A", L"U");
+  ASSERT_TRUE(a);
+
+  struct Step {
+    const char* label;
+    std::function<bool()> change;
+    std::vector<std::pair<std::wstring, std::wstring>> found, missing;
+  };
+  const Step steps[] = {
+      {"added", [&] { return Add(L"http://c", L"v"); }, {{L"http://C", L"V"}}, {}},
+      {"URL changed",
+       [&] { return a->SetServerUrl(L"http://moved"); },
+       {{L"http://moved", L"u"}},
+       {{L"http://a", L"u"}}},
+      {"user ID changed",
+       [&] { return a->SetUserID(L"w"); },
+       {{L"http://moved", L"W"}},
+       {{L"http://moved", L"u"}}},
+      {"token URL set",
+       [&] { return a->SetTokenUrl(L"http://issue"); },
+       {{L"http://moved", L"anyone"}},
+       {}},
+      {"same key again", [&] { return Add(L"http://a", L"u"); }, {{L"http://a", L"u"}}, {}},
+      {"removed",
+       [&] { return list->RemoveServer(a.get()); },
+       {{L"http://a", L"u"}, {L"http://b", L"u"}},
+       {{L"http://moved", L"w"}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    ASSERT_TRUE(step.change());
+    for (const auto& [url, user] : step.found) {
+      RecordPtr record = GetServer(*list, url.c_str(), user.c_str());
+      ASSERT_TRUE(record) << url;
+      EXPECT_TRUE(Tovek::striequ(record->GetServerUrl(), url.c_str()));
+    }
+    for (const auto& [url, user] : step.missing)
+      EXPECT_FALSE(list->ContainsServer(url.c_str(), user.c_str())) << url;
   }
 }
 

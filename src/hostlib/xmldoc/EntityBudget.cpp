@@ -73,6 +73,10 @@ private:
 } // namespace
 
 bool EntityExpansionWithin(xmlDoc* doc, std::size_t limit) {
+  // Only declared entities expand; most documents declare none, and their
+  // tree need not be walked.
+  const auto declares = [](xmlDtd* dtd) { return dtd && (dtd->entities || dtd->pentities); };
+  if (!declares(doc->intSubset) && !declares(doc->extSubset)) return true;
   Meter meter(limit);
   meter.ListSize(doc->children, false);
   return !meter.Exceeded();
