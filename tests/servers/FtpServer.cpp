@@ -1,4 +1,5 @@
 #include "FtpServer.h"
+#include "ServerProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,35 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kServersDir = QX_TEST_SERVERS_DIR;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& outputFile) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<char*> argv;
-  for (const auto& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
-  return pid;
 }
 
 void MakeTree(const std::string& root) {
@@ -89,21 +65,8 @@ TestFtpServer::TestFtpServer(FtpServerOptions options)
     args.insert(args.end(), {"--user", m_options.user, "--password", m_options.password});
   if (m_options.anonymous) args.push_back("--anonymous");
   if (m_options.listDots) args.push_back("--list-dots");
-  m_pid = SpawnLogged(args, m_dir.File("server.out"));
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  while (!fs::exists(m_dir.File("port"))) {
-    int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_pid = -1;
-      throw std::runtime_error("the FTP server ended: " + ReadText(m_dir.File("server.out")));
-    }
-    if (Clock::now() > deadline) {
-      Stop();
-      throw std::runtime_error("the FTP server did not start");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  m_port = std::stoi(ReadText(m_dir.File("port")));
+  m_pid = SpawnProcess(args, m_dir.File("server.out"));
+  m_port = WaitForPortFile(m_pid, m_dir.File("port"), m_dir.File("server.out"), "the FTP server");
 }
 
 TestFtpServer::~TestFtpServer() {
@@ -111,24 +74,12 @@ TestFtpServer::~TestFtpServer() {
 }
 
 void TestFtpServer::Stop() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  int status = 0;
-  while (waitpid(m_pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  m_pid = -1;
+  StopProcess(m_pid);
 }
 
 std::vector<std::string> TestFtpServer::LogLines(const std::string& prefix) const {
   std::vector<std::string> lines;
-  std::istringstream in(ReadText(m_dir.File("ftp.log")));
+  std::istringstream in(ReadWholeFile(m_dir.File("ftp.log")));
   for (std::string line; std::getline(in, line);)
     if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
   return lines;

@@ -1,4 +1,5 @@
 #include "TestServers.h"
+#include "ServerProcess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -35,52 +36,6 @@ const std::string kServersDir = QX_TEST_SERVERS_DIR;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what);
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& outputFile) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<char*> argv;
-  for (const auto& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) Fail("cannot start " + args[0] + ": " + std::strerror(rc));
-  return pid;
-}
-
-void StopProcess(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  pid = -1;
-}
-
-bool Exited(pid_t pid) {
-  int status = 0;
-  return waitpid(pid, &status, WNOHANG) == pid;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
@@ -226,11 +181,11 @@ struct CertificateStore {
   TestCertificates certs;
   CertificateStore() {
     const std::string log = dir.File("openssl.log");
-    pid_t pid = Spawn({"python3", kServersDir + "/make_test_certs.py", dir.Path()}, log);
+    pid_t pid = SpawnProcess({"python3", kServersDir + "/make_test_certs.py", dir.Path()}, log);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      Fail("making the test certificates failed: " + ReadFile(log));
+      Fail("making the test certificates failed: " + ReadWholeFile(log));
     auto f = [&](const char* name) { return dir.File(name); };
     certs = {f("ca.pem"),         f("good.pem"),        f("good.key"),       f("expired.pem"),
              f("expired.key"),    f("wrongname.pem"),   f("wrongname.key"),  f("selfsigned.pem"),
@@ -296,20 +251,8 @@ TestHttpServer::TestHttpServer(TlsCert cert) : m_cert(cert) {
     const auto& [certFile, keyFile] = files[static_cast<int>(cert) - 1];
     args.insert(args.end(), {"--cert", certFile, "--key", keyFile});
   }
-  m_pid = Spawn(args, m_dir.File("server.out"));
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  while (!fs::exists(m_dir.File("port"))) {
-    if (Exited(m_pid)) {
-      m_pid = -1;
-      Fail("the test server ended: " + ReadFile(m_dir.File("server.out")));
-    }
-    if (Clock::now() > deadline) {
-      StopProcess(m_pid);
-      Fail("the test server did not start");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  m_port = std::stoi(ReadFile(m_dir.File("port")));
+  m_pid = SpawnProcess(args, m_dir.File("server.out"));
+  m_port = WaitForPortFile(m_pid, m_dir.File("port"), m_dir.File("server.out"), "the test server");
 }
 
 TestHttpServer::~TestHttpServer() {
@@ -348,7 +291,7 @@ std::wstring TestHttpServer::WUrl(const std::string& path, const std::string& ho
 }
 
 int TestHttpServer::ConnectionCount() const {
-  std::istringstream in(ReadFile(m_dir.File("requests.log")));
+  std::istringstream in(ReadWholeFile(m_dir.File("requests.log")));
   int count = 0;
   for (std::string line; std::getline(in, line);)
     if (line.rfind("CONNECTION ", 0) == 0) ++count;
@@ -357,7 +300,7 @@ int TestHttpServer::ConnectionCount() const {
 
 std::vector<LoggedRequest> TestHttpServer::Requests() const {
   std::vector<LoggedRequest> requests;
-  std::istringstream in(ReadFile(m_dir.File("requests.log")));
+  std::istringstream in(ReadWholeFile(m_dir.File("requests.log")));
   LoggedRequest current;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("REQUEST ", 0) == 0) {
@@ -396,12 +339,13 @@ TestProxy::TestProxy(const std::string& user, const std::string& password) {
        << "MaxClients 100\nAllow 127.0.0.1\nDisableViaHeader Yes\n";
   if (!user.empty()) conf << "BasicAuth " << user << " " << password << "\n";
   WriteFileAtomically(m_dir.File("tinyproxy.conf"), conf.str());
-  m_pid = Spawn({"tinyproxy", "-d", "-c", m_dir.File("tinyproxy.conf")}, m_dir.File("proxy.out"));
+  m_pid = SpawnProcess({"tinyproxy", "-d", "-c", m_dir.File("tinyproxy.conf")},
+                       m_dir.File("proxy.out"));
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   while (!CanConnect(m_port)) {
-    if (Exited(m_pid)) {
+    if (ProcessExited(m_pid)) {
       m_pid = -1;
-      Fail("tinyproxy ended: " + ReadFile(m_dir.File("proxy.out")));
+      Fail("tinyproxy ended: " + ReadWholeFile(m_dir.File("proxy.out")));
     }
     if (Clock::now() > deadline) {
       StopProcess(m_pid);
@@ -420,7 +364,7 @@ void TestProxy::Stop() {
 }
 
 std::string TestProxy::Log() const {
-  return ReadFile(m_dir.File("proxy.log"));
+  return ReadWholeFile(m_dir.File("proxy.log"));
 }
 
 int TestProxy::RequestsFor(const std::string& host) const {
