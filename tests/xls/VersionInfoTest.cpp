@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace xlstest;
 using U = OrvantaXmlUtil;
 
 constexpr std::int32_t kUntouched = -7;
-constexpr auto kNoService = static_cast<U::ServiceType>(99);
+// The service is expected untouched: the call runs once from each starting
+// value, since no value outside the enumeration may be stored in it.
+constexpr std::optional<U::ServiceType> kNoService;
 
 std::string VersionDocument(const std::string& service, const std::string& version,
                             const std::string& root = "VersionInfo") {
@@ -30,7 +34,7 @@ TEST_F(VersionInfo, DocumentsAreReadAsTheServerSendsThem) {
     bool result;
     std::int32_t major;
     std::int32_t minor;
-    U::ServiceType service;
+    std::optional<U::ServiceType> service;
   } cases[] = {
       {"Four", VersionDocument("LocationUtility", "4.0"), true, 4, 0, U::LocationUtility},
       {"FourPointZeroOne", VersionDocument("Route", "4.01"), true, 4, 1, U::Route},
@@ -56,16 +60,19 @@ TEST_F(VersionInfo, DocumentsAreReadAsTheServerSendsThem) {
     QXXmlDocument* raw = nullptr;
     ASSERT_TRUE(web->GetDocument(L"?VersionInfo", raw, nullptr, nullptr));
     const DocumentPtr document(raw);
-    U::VersionInfo version{kUntouched, kUntouched};
-    U::ServiceType service = kNoService;
-    EXPECT_EQ(U::VersionInfoResponse(document.get(), version, service), c.result);
-    EXPECT_EQ(version.major, c.major);
-    EXPECT_EQ(version.minor, c.minor);
-    EXPECT_EQ(service, c.service);
+    for (const U::ServiceType start : {U::LocationUtility, U::Route}) {
+      U::VersionInfo version{kUntouched, kUntouched};
+      U::ServiceType service = start;
+      EXPECT_EQ(U::VersionInfoResponse(document.get(), version, service), c.result);
+      EXPECT_EQ(version.major, c.major);
+      EXPECT_EQ(version.minor, c.minor);
+      EXPECT_EQ(service, c.service.value_or(start));
+    }
   }
   U::VersionInfo version{kUntouched, kUntouched};
-  U::ServiceType service = kNoService;
+  U::ServiceType service = U::Route;
   EXPECT_FALSE(U::VersionInfoResponse(nullptr, version, service));
+  EXPECT_EQ(U::Route, service);
   EXPECT_TRUE(Reports().empty());
 }
 
