@@ -28,21 +28,21 @@ CommandLine::CommandLine(const std::vector<std::string>& words,
       name = word.substr(0, equals);
       inlineValue = word.substr(equals + 1);
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* known = nullptr;
     for (const auto& o : options)
-      if (name == o.name || (o.shortName && name == o.shortName)) spec = &o;
-    if (!spec) throw UsageError("unknown option '" + name + "'");
-    std::vector<std::string>& values = m_values[spec->name];
-    if (!values.empty() && !spec->repeats)
-      throw UsageError(std::string("option ") + spec->name + " given twice");
-    if (!spec->takesValue) {
-      if (inlineValue) throw UsageError(std::string("option ") + spec->name + " takes no value");
+      if (name == o.name || (o.shortName && name == o.shortName)) known = &o;
+    if (!known) throw UsageError("unknown option '" + name + "'");
+    std::vector<std::string>& values = m_values[known->name];
+    if (!values.empty() && !known->repeats)
+      throw UsageError(std::string("option ") + known->name + " given twice");
+    if (!known->takesValue) {
+      if (inlineValue) throw UsageError(std::string("option ") + known->name + " takes no value");
       values.emplace_back();
       continue;
     }
     if (!inlineValue) {
       if (i + 1 >= words.size())
-        throw UsageError(std::string("option ") + spec->name + " needs a value");
+        throw UsageError(std::string("option ") + known->name + " needs a value");
       inlineValue = words[++i];
     }
     values.push_back(*inlineValue);
