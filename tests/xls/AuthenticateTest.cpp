@@ -12,6 +12,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace xlstest;
@@ -20,7 +22,9 @@ using qx::test::Widen;
 using U = OrvantaXmlUtil;
 using Status = WebCommunicate::eRequestStatus;
 
-constexpr auto kUntouched = static_cast<Status>(42);
+// The status is expected untouched: the call runs once from each of two
+// starting values, since no value outside the enumeration may be stored.
+constexpr std::optional<Status> kUntouched;
 
 class Authenticate : public LocationServerTest {
 protected:
@@ -35,7 +39,7 @@ struct AuthCase {
   const wchar_t* user;
   const wchar_t* password;
   bool result;
-  Status status;
+  std::optional<Status> status;
   const char* target; // null: nothing sent
   std::vector<Report> reports;
 };
@@ -88,9 +92,13 @@ TEST_F(Authenticate, QueryAndOutcome) {
     server->Http().ClearLog();
     const WebPtr web = Open();
     ASSERT_TRUE(web);
-    Status status = kUntouched;
-    EXPECT_EQ(U::Authenticate(web.get(), c.user, c.password, &status), c.result);
-    EXPECT_EQ(status, c.status);
+    for (const Status start :
+         {WebCommunicate::RequestAccessDenied, WebCommunicate::RequestFailed}) {
+      Status status = start;
+      EXPECT_EQ(U::Authenticate(web.get(), c.user, c.password, &status), c.result);
+      EXPECT_EQ(status, c.status.value_or(start));
+      if (c.status) break; // a request was sent: once is enough
+    }
     const auto requests = server->Http().Requests();
     if (c.target) {
       ASSERT_EQ(requests.size(), 1u);
@@ -128,7 +136,7 @@ TEST_F(Authenticate, ThePasswordStaysOutOfReportsAndFiles) {
     ClearReports();
     const WebPtr web(WebCommunicate::Create(urls[i].c_str(), nullptr, true));
     ASSERT_TRUE(web);
-    Status status = kUntouched;
+    Status status = WebCommunicate::RequestSucceeded;
     EXPECT_FALSE(U::Authenticate(web.get(), users[i], password.c_str(), &status));
     const auto reports = Reports();
     EXPECT_EQ(reports.size(), 1u);
@@ -147,9 +155,9 @@ TEST_F(Authenticate, ThePasswordStaysOutOfReportsAndFiles) {
 }
 
 TEST_F(Authenticate, WithoutTransportNothingIsSent) {
-  Status status = kUntouched;
+  Status status = WebCommunicate::RequestAccessDenied;
   EXPECT_FALSE(U::Authenticate(nullptr, L"ann", L"s3cret", &status));
-  EXPECT_EQ(status, kUntouched);
+  EXPECT_EQ(status, WebCommunicate::RequestAccessDenied);
   EXPECT_TRUE(U::Authenticate(nullptr, L"", L"s3cret", &status));
 }
 
