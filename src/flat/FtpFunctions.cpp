@@ -6,6 +6,7 @@
 #include <quorvex/platform/LastError.h>
 #include <quorvex/utility/Tovek.h>
 
+#include "flat/FlatGuard.h"
 #include "frame/ErrorMessages.h"
 #include "frame/ModuleErrors.h"
 
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace {
+
+using qx::flat::Guarded;
 
 constexpr int ReportLevel = 4;
 constexpr DWORD_PTR FlatContext = 1;
@@ -36,24 +39,6 @@ void SystemFailure() {
   } catch (...) {
     // The code and its text stand filed.
   }
-}
-
-// Runs `body`; whatever it throws is filed and ends the function with
-// `failure`. Platform exceptions carry their own text; running out of memory
-// is filed as the platform's memory exception.
-template <class Result, class Body> Result Guarded(Result failure, Body body) noexcept {
-  try {
-    return body();
-  } catch (CException& e) {
-    SetExceptionError(&e);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    CMemoryException memory;
-    SetExceptionError(&memory);
-  } catch (...) {
-    SetSystemError(ERROR_INTERNET_INTERNAL_ERROR);
-  }
-  return failure;
 }
 
 // A BOOL result of the platform: true, or false with the failure filed.
