@@ -3,6 +3,7 @@
 // files. Each exchange ends with false and one report, and no file of its
 // own stays behind.
 
+#include "FileSizeLimit.h"
 #include "TestServers.h"
 #include "transport/TransportTestSupport.h"
 
@@ -29,29 +30,6 @@ std::wstring AccessText(DWORD code, const std::wstring& url) {
   return L"The following error was issued while attempting to access the server (" + url + L"): " +
          FormatSystemText(code) + L"\n";
 }
-
-// Files of this process may grow to `bytes` at most for the object's
-// lifetime; a write beyond fails with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_oldHandler);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-  rlimit m_old{};
-  void (*m_oldHandler)(int) = SIG_DFL;
-};
 
 Route BigXml() {
   Route route;

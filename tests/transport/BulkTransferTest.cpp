@@ -4,6 +4,7 @@
 // file it could not complete; the flat interface keeps what it wrote, which
 // must be exactly the bytes taken before the failure.
 
+#include "FileSizeLimit.h"
 #include "TestServers.h"
 #include "TransportTestSupport.h"
 
@@ -55,29 +56,6 @@ std::wstring AccessText(DWORD code, const std::wstring& url) {
   return L"The following error was issued while attempting to access the server (" + url + L"): " +
          FormatSystemText(code) + L"\n";
 }
-
-// Files of this process may grow to `limit` bytes; a write beyond fails with
-// EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &m_saved);
-    m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = m_saved;
-    lowered.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_saved);
-    std::signal(SIGXFSZ, m_savedHandler);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-  rlimit m_saved{};
-  void (*m_savedHandler)(int) = nullptr;
-};
 
 class BulkTransferTest : public ServerTest {
 protected:
