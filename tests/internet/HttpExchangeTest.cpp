@@ -1,6 +1,7 @@
 // Requests through the real stack: library, libcurl, loopback, test server.
 
 #include "InternetTestSupport.h"
+#include "Sha256Hex.h"
 
 #include <quorvex/platform/LastError.h>
 
@@ -14,19 +15,6 @@
 namespace {
 
 using namespace qx::test;
-
-std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[32];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < length; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 0xF];
-  }
-  return text;
-}
 
 class HttpExchange : public testing::Test {
 protected:

@@ -4,6 +4,7 @@
 
 #include "RawServer.h"
 #include "TestServers.h"
+#include "flat/FlatTestSupport.h"
 #include "transport/TransportTestSupport.h"
 
 #include "frame/ModuleErrors.h"
@@ -19,16 +20,6 @@
 using namespace qx::test;
 
 namespace {
-
-struct CloseSession {
-  void operator()(CInternetSession* s) const { QXCloseSession(s); }
-};
-struct CloseConnection {
-  void operator()(CHttpConnection* c) const { QXCloseHttpConnection(c); }
-};
-struct CloseRequest {
-  void operator()(CHttpFile* r) const { QXCloseHttpFile(r); }
-};
 
 struct FlatWireCase {
   const char* mode;

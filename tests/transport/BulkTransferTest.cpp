@@ -5,6 +5,7 @@
 // must be exactly the bytes taken before the failure.
 
 #include "FileSizeLimit.h"
+#include "Sha256Hex.h"
 #include "TestServers.h"
 #include "TransportTestSupport.h"
 
@@ -37,19 +38,6 @@ std::string GeneratedBytes(std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i)
     bytes[i] = static_cast<char>(i % 251);
   return bytes;
-}
-
-std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < length; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
-  }
-  return text;
 }
 
 std::wstring AccessText(DWORD code, const std::wstring& url) {
