@@ -2,6 +2,7 @@
 
 #include "FtpServer.h"
 #include "QxwsRunner.h"
+#include "ServerProcess.h"
 #include "TestServers.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@
 
 namespace qx::test {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> SortedLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -73,7 +67,7 @@ TEST_F(QxwsFtp, GetAndPut) {
   const std::string got = dir.File("got.txt");
   const Outcome get = RunQxws({"ftp", "get", Url("/readme.txt"), "-o", got});
   EXPECT_EQ(get.exitCode, 0) << get.err;
-  EXPECT_EQ(ReadAll(got), "Quorvex FTP test\n");
+  EXPECT_EQ(ReadWholeFile(got), "Quorvex FTP test\n");
 
   const std::string local = dir.File("report.txt");
   std::ofstream(local) << "uploaded by qxws\n";
@@ -82,7 +76,7 @@ TEST_F(QxwsFtp, GetAndPut) {
   put.insert(put.end(), login.begin(), login.end());
   const Outcome o = RunQxws(put);
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(ReadAll(server.Path("upload/report.txt")), "uploaded by qxws\n");
+  EXPECT_EQ(ReadWholeFile(server.Path("upload/report.txt")), "uploaded by qxws\n");
 }
 
 TEST_F(QxwsFtp, FailuresInTheLibrarysWords) {

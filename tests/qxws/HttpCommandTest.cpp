@@ -3,6 +3,7 @@
 
 #include "MapServer.h"
 #include "QxwsRunner.h"
+#include "ServerProcess.h"
 #include "TestServers.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,6 @@
 
 namespace qx::test {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const char* const kUnclosedHtml = "<!DOCTYPE html><html><body><p>The gateway is down</body></html>";
 const char* const kException =
@@ -176,7 +170,7 @@ TEST_F(QxwsHttp, GetSendsQueryAndHeadersAndWritesTheOutputFile) {
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(ReadAll(out), "hello\n");
+  EXPECT_EQ(ReadWholeFile(out), "hello\n");
   const auto requests = server->Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/text?a=1&b=2");
@@ -258,7 +252,7 @@ TEST(QxwsMapServer, CapabilitiesMapAndFeatures) {
             "The server returned data in image/png format rather than the requested format.\n");
   const Outcome asFile = RunQxws({"get", url, "--query", getMap, "-o", dir.File("map.png")});
   EXPECT_EQ(asFile.exitCode, 0) << asFile.err;
-  EXPECT_EQ(ReadAll(dir.File("map.png")).substr(0, 4), "\x89PNG");
+  EXPECT_EQ(ReadWholeFile(dir.File("map.png")).substr(0, 4), "\x89PNG");
 
   const Outcome exception =
       RunQxws({"get", url, "--query", "?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=nowhere",
@@ -273,7 +267,8 @@ TEST(QxwsMapServer, CapabilitiesMapAndFeatures) {
                                     "?SERVICE=WFS&VERSION=2.0.0&REQUEST=GetFeature&TYPENAMES=towns",
                                     "-o", dir.File("towns.gml")});
   EXPECT_EQ(features.exitCode, 0) << features.err;
-  EXPECT_NE(ReadAll(dir.File("towns.gml")).find("<ms:name>Berlin</ms:name>"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(dir.File("towns.gml")).find("<ms:name>Berlin</ms:name>"),
+            std::string::npos);
 }
 
 } // namespace

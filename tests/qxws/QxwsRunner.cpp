@@ -1,4 +1,5 @@
 #include "QxwsRunner.h"
+#include "ServerProcess.h"
 
 #include "TestServers.h"
 
@@ -15,13 +16,6 @@
 
 namespace qx::test {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<char*> Argv(std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -57,7 +51,7 @@ Outcome RunQxws(const std::vector<std::string>& args, const std::string& input) 
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  return {ExitCode(status), ReadAll(out), ReadAll(err)};
+  return {ExitCode(status), ReadWholeFile(out), ReadWholeFile(err)};
 }
 
 TerminalSession::TerminalSession(const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 // qxws servers: a server list kept through the tool, file and output.
 
 #include "QxwsRunner.h"
+#include "ServerProcess.h"
 #include "TestServers.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,6 @@
 
 namespace qx::test {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class QxwsServers : public ::testing::Test {
 protected:
@@ -119,7 +113,7 @@ TEST_F(QxwsServers, AddListShowDefaultRemove) {
     EXPECT_EQ(o.out, step.out);
     EXPECT_EQ(o.err, step.err);
   }
-  const std::string file = ReadAll(list);
+  const std::string file = ReadWholeFile(list);
   EXPECT_EQ(file.find("Secr3t"), std::string::npos) << file;
   EXPECT_NE(file.find("<Password encryption=\"1\">"), std::string::npos) << file;
 }
@@ -168,7 +162,7 @@ TEST_F(QxwsServers, AFileThatIsNotAListIsRefusedAndLeftAlone) {
       EXPECT_NE(o.err.find("qxws: '" + list + "' cannot be opened as a wms server list"),
                 std::string::npos)
           << o.err;
-      EXPECT_EQ(ReadAll(list), c.content);
+      EXPECT_EQ(ReadWholeFile(list), c.content);
     }
   }
 }
@@ -180,7 +174,7 @@ TEST_F(QxwsServers, APasswordNeedsAFileOrATerminal) {
                        "terminal"),
             std::string::npos)
       << o.err;
-  EXPECT_EQ(ReadAll(list), "");
+  EXPECT_EQ(ReadWholeFile(list), "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // passwords without echo, and the progress line.
 
 #include "QxwsRunner.h"
+#include "ServerProcess.h"
 #include "TestServers.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,6 @@
 
 namespace qx::test {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class QxwsTerminal : public ::testing::Test {
 protected:
@@ -59,7 +53,7 @@ TEST_F(QxwsTerminal, LoginIsAskedWithoutEchoingThePassword) {
     t.Type(std::string(password) + "\n");
   }
   EXPECT_EQ(t.Finish(), 0) << t.Shown();
-  EXPECT_EQ(ReadAll(out), "welcome\n");
+  EXPECT_EQ(ReadWholeFile(out), "welcome\n");
   EXPECT_NE(t.Shown().find("alice"), std::string::npos);
   EXPECT_EQ(t.Shown().find("s3cret-word"), std::string::npos) << t.Shown();
   EXPECT_EQ(t.Shown().find("wrong-word"), std::string::npos) << t.Shown();
@@ -164,7 +158,7 @@ TEST_F(QxwsTerminal, ServerListPasswordIsAskedWithoutEcho) {
   t.Type("list-word\n");
   EXPECT_EQ(t.Finish(), 0) << t.Shown();
   EXPECT_EQ(t.Shown().find("list-word"), std::string::npos);
-  const std::string file = ReadAll(list);
+  const std::string file = ReadWholeFile(list);
   EXPECT_NE(file.find("<UserID>ann</UserID>"), std::string::npos) << file;
   EXPECT_EQ(file.find("list-word"), std::string::npos) << file;
 }

@@ -3,6 +3,7 @@
 // has one. Kept temporary files are their owner's alone, and a closed
 // session forgets the credentials it kept.
 
+#include "ServerProcess.h"
 #include "TestServers.h"
 #include "transport/TransportTestSupport.h"
 
@@ -30,13 +31,6 @@ namespace {
 constexpr char kSecret[] = "pw-SECRET-7731";
 constexpr wchar_t kWideSecret[] = L"pw-SECRET-7731";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // No report and no last error text holds the secret.
 void ExpectNoSecretShown(WebCommunicate& web) {
   for (const auto& report : Reports())
@@ -48,7 +42,7 @@ void ExpectNoSecretShown(WebCommunicate& web) {
 void ExpectNoSecretIn(const std::string& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.is_regular_file()) {
-      EXPECT_EQ(std::string::npos, ReadAll(entry.path()).find("SECRET")) << entry.path();
+      EXPECT_EQ(std::string::npos, ReadWholeFile(entry.path()).find("SECRET")) << entry.path();
     }
 }
 
