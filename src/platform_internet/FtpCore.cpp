@@ -84,10 +84,16 @@ std::string FtpCore::Absolute(const std::string& name) const {
 }
 
 std::string FtpCore::Url(const std::string& path, bool directory) const {
-  std::string host = m_target.host;
-  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  const std::string& host = m_target.host;
+  const bool bracket = host.find(':') != std::string::npos && host.front() != '[';
+  std::string url = "ftp://";
+  if (bracket) url += '[';
+  url += host;
+  if (bracket) url += ']';
+  url += ':';
+  url += std::to_string(m_target.port);
   // "%2F" makes the path absolute on the server; each segment is escaped.
-  std::string url = "ftp://" + host + ":" + std::to_string(m_target.port) + "/%2F";
+  url += "/%2F";
   std::size_t start = path.find_first_not_of('/');
   bool first = true;
   while (start != std::string::npos && start < path.size()) {
@@ -97,7 +103,8 @@ std::string FtpCore::Url(const std::string& path, bool directory) const {
     CurlString escaped(
         curl_easy_escape(m_easy.get(), segment.c_str(), static_cast<int>(segment.size())));
     if (!escaped) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
-    url += (first ? "" : "/") + std::string(escaped.get());
+    if (!first) url += '/';
+    url += escaped.get();
     first = false;
     start = end + 1;
   }

@@ -194,12 +194,16 @@ DWORD CHttpFile::ErrorDlg(CWnd*, DWORD error, DWORD, void**) {
 std::wstring CHttpFile::GetFileURL() const {
   const auto& target = m_core->Target();
   std::string url = target.secure ? "https://" : "http://";
-  url += target.host.find(':') != std::string::npos && target.host.front() != '['
-             ? "[" + target.host + "]"
-             : target.host;
+  const bool bracket = target.host.find(':') != std::string::npos && target.host.front() != '[';
+  if (bracket) url += '[';
+  url += target.host;
+  if (bracket) url += ']';
   const unsigned defaultPort =
       target.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
-  if (target.port != defaultPort) url += ":" + std::to_string(target.port);
+  if (target.port != defaultPort) {
+    url += ':';
+    url += std::to_string(target.port);
+  }
   url += target.object;
   return FromUtf8(url);
 }
