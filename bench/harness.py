@@ -49,6 +49,9 @@ class Outcome:
 
 def measure(cmd, cwd=None):
     """Runs cmd; its wall time and its name=value output."""
+    # Write-back and journal work left by the previous run (its files, or their
+    # removal) would otherwise land inside this run's time.
+    os.sync()
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         proc = subprocess.Popen(cmd, stdout=out, stderr=err, cwd=cwd)
