@@ -1,13 +1,31 @@
 #include "transport/TransportTempFile.h"
 
+#include "common/TempFile.h"
+#include "common/Utf8.h"
+
 #include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/utility/Tovek.h>
 
+#include <cwchar>
+#include <unistd.h>
+
 namespace qx::transport {
 
+// The file is made with its ".xml" extension at once: the name tempname and
+// make_extension would give, without the rename between them, which cost a
+// small document request a noticeable share of its time.
 TransportTempFile::TransportTempFile() {
-  Tovek::tempname(m_path, nullptr);
-  if (m_path[0]) Tovek::make_extension(m_path, Tovek::file_extension(Tovek::FILETYPE_XML));
+  const std::string directory = qx::temp::Directory();
+  const std::string extension = qx::utf8::Encode(Tovek::file_extension(Tovek::FILETYPE_XML));
+  if (qx::utf8::Decode(directory + "/XXXXXX" + extension).size() >= MAX_PATH) return;
+  const std::string name = qx::temp::CreateUnique(directory, "", extension);
+  if (name.empty()) return;
+  const std::wstring path = qx::utf8::Decode(name);
+  if (path.size() >= MAX_PATH) {
+    ::unlink(name.c_str());
+    return;
+  }
+  std::wmemcpy(m_path, path.c_str(), path.size() + 1);
 }
 
 TransportTempFile::~TransportTempFile() {

@@ -3,6 +3,14 @@
 
 #include "XmlTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace xmltest;
 
 namespace {
@@ -44,6 +52,50 @@ TEST_F(LoadSaveTest, MalformedContentSetsTheFlagAndEmptiesTheDocument) {
     EXPECT_FALSE(doc->GetDocumentElement(root)) << text;
     EXPECT_EQ(root, nullptr);
   }
+}
+
+// A document of `size` bytes whose last text is "end", so that a load that
+// stops early fails or loses it.
+std::string DocumentOfSize(std::size_t size) {
+  const std::string head = "<r><f>";
+  const std::string tail = "</f><last>end</last></r>";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST_F(LoadSaveTest, WholeFileLoadsWhateverItsSizeAgainstTheReads) {
+  // Around libxml2's 4000-byte reads and the 4 KiB pages.
+  for (const std::size_t size : {31u, 3999u, 4000u, 4001u, 4096u, 8000u, 12001u, 65536u}) {
+    DocPtr doc = Load(DocumentOfSize(size));
+    NodePtr last = Select(Root(*doc).get(), L"last");
+    ASSERT_TRUE(last) << size;
+    EXPECT_EQ(TextOf(last.get()), L"end") << size;
+  }
+}
+
+TEST_F(LoadSaveTest, PipeDeliveringInPiecesLoadsWhole) {
+  // A short read from a pipe is not its end.
+  const std::filesystem::path fifo = Path("pipe.xml");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = DocumentOfSize(10000);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (std::size_t at = 0; at < text.size(); at += 1500) {
+      const std::size_t piece = std::min<std::size_t>(1500, text.size() - at);
+      if (::write(fd, text.data() + at, piece) != static_cast<ssize_t>(piece)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fd);
+  });
+  DocPtr doc(QXXmlDocument::Create());
+  bool parseError = true;
+  const bool loaded = doc->LoadFile(fifo.wstring().c_str(), parseError, nullptr, false);
+  writer.join();
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(parseError);
+  NodePtr last = Select(Root(*doc).get(), L"last");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(TextOf(last.get()), L"end");
 }
 
 TEST_F(LoadSaveTest, NonAsciiPathIsUsedAsUtf8) {

@@ -1,6 +1,6 @@
 // Temporary files: unique creation, extensions, removal.
 
-#include "common/UniqueFd.h"
+#include "common/TempFile.h"
 #include "common/Utf8.h"
 
 #include <quorvex/utility/Tovek.h>
@@ -20,26 +20,6 @@ namespace Tovek {
 namespace {
 
 constexpr std::size_t kMaxPath = MAX_PATH;
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// TMPDIR when it names an existing directory by an absolute path that reads
-// as UTF-8 (a path must survive the trip through a wide text), else /tmp.
-// No trailing slash.
-std::string TemporaryDirectory() {
-  std::string directory;
-  if (const char* tmpdir = std::getenv("TMPDIR")) directory = tmpdir;
-  if (directory.empty() || directory.front() != '/' || !qx::utf8::IsValid(directory) ||
-      !IsDirectory(directory))
-    directory = "/tmp";
-  while (directory.size() > 1 && directory.back() == '/')
-    directory.pop_back();
-  if (directory == "/") directory.clear();
-  return directory;
-}
 
 // Copies `text` with its terminator into a MAX_PATH buffer; false when it
 // does not fit.
@@ -75,15 +55,12 @@ void tempname(wchar_t* buffer, const wchar_t* prefix) {
     const std::string prefixBytes = prefix ? qx::utf8::Encode(prefix) : std::string();
     // The prefix names a file, never a place.
     if (prefixBytes.find('/') != std::string::npos) return;
-    const std::string pattern = TemporaryDirectory() + "/" + prefixBytes + "XXXXXX";
-    if (qx::utf8::Decode(pattern).size() >= kMaxPath) return;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    // mkostemp creates the file with O_EXCL and mode 0600.
-    const qx::UniqueFd file(::mkostemp(name.data(), O_CLOEXEC));
-    if (!file.Valid()) return;
-    if (!StorePath(buffer, qx::utf8::Decode(name.data()))) {
-      ::unlink(name.data());
+    const std::string directory = qx::temp::Directory();
+    if (qx::utf8::Decode(directory + "/" + prefixBytes + "XXXXXX").size() >= kMaxPath) return;
+    const std::string name = qx::temp::CreateUnique(directory, prefixBytes, "");
+    if (name.empty()) return;
+    if (!StorePath(buffer, qx::utf8::Decode(name))) {
+      ::unlink(name.c_str());
       buffer[0] = L'\0';
     }
   } catch (...) {

@@ -30,13 +30,24 @@ xmlParserInput* RefusingLoader(const char* url, const char* id, xmlParserCtxt* c
 struct FileInput {
   int fd = -1;
   bool failed = false;
+  // For a regular file: its size when opened, the bytes read so far, and
+  // whether the last read came back short. A short read that reaches that
+  // size is the end of the file, which spares the read that would say so.
+  off_t size = -1;
+  off_t done = 0;
+  bool shortRead = false;
 };
 
 int ReadInput(void* context, char* buffer, int length) {
   auto* input = static_cast<FileInput*>(context);
+  if (input->shortRead && input->done == input->size) return 0;
   for (;;) {
     const ssize_t n = ::read(input->fd, buffer, static_cast<size_t>(length));
-    if (n >= 0) return static_cast<int>(n);
+    if (n >= 0) {
+      input->done += n;
+      input->shortRead = n < length;
+      return static_cast<int>(n);
+    }
     if (errno == EINTR) continue;
     input->failed = true;
     return -1;
@@ -86,7 +97,9 @@ LoadOutcome LoadDocument(const std::string& path, DocPtr& doc) {
   if (::fstat(fd.Get(), &info) != 0 || S_ISDIR(info.st_mode)) return LoadOutcome::Unreadable;
 
   const QuietGenericErrors quiet;
-  FileInput input{fd.Get(), false};
+  FileInput input;
+  input.fd = fd.Get();
+  if (S_ISREG(info.st_mode)) input.size = info.st_size;
   ParserCtxtPtr ctxt(
       xmlCreateIOParserCtxt(nullptr, nullptr, ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE));
   if (!ctxt) return input.failed ? LoadOutcome::Unreadable : LoadOutcome::Malformed;

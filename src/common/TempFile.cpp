@@ -1,0 +1,46 @@
+#include "common/TempFile.h"
+
+#include "common/UniqueFd.h"
+#include "common/Utf8.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace qx::temp {
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+std::string Directory() {
+  std::string directory;
+  if (const char* tmpdir = std::getenv("TMPDIR")) directory = tmpdir;
+  if (directory.empty() || directory.front() != '/' || !qx::utf8::IsValid(directory) ||
+      !IsDirectory(directory))
+    directory = "/tmp";
+  while (directory.size() > 1 && directory.back() == '/')
+    directory.pop_back();
+  if (directory == "/") directory.clear();
+  return directory;
+}
+
+std::string CreateUnique(const std::string& directory, const std::string& prefix,
+                         const std::string& suffix) {
+  if (prefix.find('/') != std::string::npos || suffix.find('/') != std::string::npos) return {};
+  const std::string pattern = directory + "/" + prefix + "XXXXXX" + suffix;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // mkostemps creates the file with O_EXCL and mode 0600, its final name at
+  // once: no rename afterwards, and no moment without the suffix.
+  const qx::UniqueFd file(::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
+  if (!file.Valid()) return {};
+  return std::string(name.data());
+}
+
+} // namespace qx::temp
