@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <unistd.h>
 
 namespace qx::inet {
@@ -16,6 +17,12 @@ namespace {
 // A listing is held whole; beyond this it is refused rather than filling
 // memory.
 constexpr std::size_t kListingLimit = 64u << 20;
+
+// File data moves in pieces of this size: one system call per piece, where
+// libcurl's 16 KiB default made a download cost six times as many.
+constexpr long kDataBuffer = 128 * 1024;
+// Writes to the local file; larger ones cost the page cache more time here.
+constexpr std::size_t kWriteSize = 64 * 1024;
 
 template <class Value> void SetOption(CURL* easy, CURLoption option, Value value) {
   if (curl_easy_setopt(easy, option, value) != CURLE_OK)
@@ -138,18 +145,33 @@ std::size_t FtpCore::OnListing(char* data, std::size_t size, std::size_t count, 
   return total;
 }
 
+bool FtpCore::WriteGathered() {
+  std::size_t written = 0;
+  while (written < m_gather.size()) {
+    const ssize_t n = ::write(m_fd, m_gather.data() + written, m_gather.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      m_fileErrno = errno;
+      m_gather.erase(m_gather.begin(), m_gather.begin() + static_cast<std::ptrdiff_t>(written));
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  m_gather.clear();
+  return true;
+}
+
+// libcurl hands the data over 16 KiB at a time, whatever its buffer; the file
+// gets it in pieces of kWriteSize.
 std::size_t FtpCore::OnDownload(char* data, std::size_t size, std::size_t count, void* self) {
   auto* core = static_cast<FtpCore*>(self);
   const std::size_t total = size * count;
-  std::size_t written = 0;
-  while (written < total) {
-    const ssize_t n = ::write(core->m_fd, data + written, total - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      core->m_fileErrno = errno;
-      return 0;
-    }
-    written += static_cast<std::size_t>(n);
+  std::size_t taken = 0;
+  while (taken < total) {
+    const std::size_t piece = std::min(total - taken, kWriteSize - core->m_gather.size());
+    core->m_gather.insert(core->m_gather.end(), data + taken, data + taken + piece);
+    taken += piece;
+    if (core->m_gather.size() == kWriteSize && !core->WriteGathered()) return 0;
   }
   return total;
 }
@@ -269,13 +291,26 @@ DWORD FtpCore::List(const std::string& directory, std::string& listing) {
 DWORD FtpCore::Download(const std::string& path, int fd, bool ascii) {
   if (!m_easy) return ERROR_INVALID_HANDLE;
   m_fd = fd;
+  m_gather.clear();
+  try {
+    m_gather.reserve(kWriteSize);
+  } catch (const std::bad_alloc&) {
+    m_fd = -1;
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   const CURLcode result = Perform(Url(path, false), [&](CURL* e) {
     SetOption(e, CURLOPT_WRITEFUNCTION, &FtpCore::OnDownload);
     SetOption(e, CURLOPT_WRITEDATA, this);
+    SetOption(e, CURLOPT_BUFFERSIZE, kDataBuffer);
     SetOption(e, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
   });
+  // What arrived is written even when the transfer failed, unless the file
+  // itself refused; the transfer's own failure is the one told.
+  const bool flushed = m_fileErrno == 0 && WriteGathered();
   m_fd = -1;
-  return result == CURLE_OK ? ERROR_SUCCESS : Failure(result);
+  std::vector<char>().swap(m_gather);
+  if (result != CURLE_OK) return Failure(result);
+  return flushed ? ERROR_SUCCESS : WinErrorFromErrno(m_fileErrno);
 }
 
 DWORD FtpCore::Upload(int fd, std::uint64_t size, const std::string& path, bool ascii) {

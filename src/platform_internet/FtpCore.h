@@ -82,6 +82,11 @@ private:
   int m_fd = -1;
   int m_fileErrno = 0;
   bool m_outOfMemory = false;
+  // A download's bytes gathered for the local file, written in large pieces.
+  std::vector<char> m_gather;
+
+  // Writes the gathered bytes; false (and m_fileErrno) when the file refuses.
+  bool WriteGathered();
 };
 
 } // namespace qx::inet

@@ -1,5 +1,6 @@
 // Files to and from the server through the flat interface.
 
+#include "FileSizeLimit.h"
 #include "FtpTestSupport.h"
 
 #include <algorithm>
@@ -76,6 +77,46 @@ TEST_F(FtpTransfer, FiftyMegabytesUpAndDownByteForByte) {
   EXPECT_LT(PeakResidentKiB() - peakBefore, 16 * 1024);
   EXPECT_TRUE(SameBytes(original, back));
   EXPECT_TRUE(Reports().empty()) << ReportTexts();
+}
+
+TEST_F(FtpTransfer, DownloadEndingInsideAWritePieceArrivesWhole) {
+  // Not a multiple of the pieces the local file is written in.
+  const std::string original = local.File("odd.bin");
+  const std::string back = local.File("odd-back.bin");
+  WriteRandomFile(original, 300001);
+  fs::copy_file(original, server.Path("odd.bin"));
+  auto connection = Connect();
+  ASSERT_TRUE(QXGetFtpFile(connection.get(), "odd.bin", back.c_str(), 0, FILE_ATTRIBUTE_NORMAL,
+                           FTP_TRANSFER_TYPE_BINARY))
+      << ReportTexts();
+  EXPECT_TRUE(SameBytes(original, back));
+}
+
+TEST_F(FtpTransfer, DownloadBeyondTheFileSizeLimitLeavesTheLocalSideAsItWas) {
+  WriteRandomFile(server.Path("large.bin"), 1000000);
+  const std::string target = local.File("kept.bin");
+  WriteWholeFile(target, "previous contents");
+  auto connection = Connect();
+  bool ok = true;
+  {
+    FileSizeLimit limit(200000);
+    ok = QXGetFtpFile(connection.get(), "large.bin", target.c_str(), 0, FILE_ATTRIBUTE_NORMAL,
+                      FTP_TRANSFER_TYPE_BINARY);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(qx::LastErrorCode, ERROR_DISK_FULL);
+  const auto reports = Reports();
+  ASSERT_EQ(reports.size(), 1u) << ReportTexts();
+  EXPECT_EQ(reports[0].text, L"There is not enough space on the disk.\r\n");
+  EXPECT_EQ(ReadWholeFile(target), "previous contents");
+  EXPECT_EQ(FilesIn(local.Path()), std::vector<std::string>{"kept.bin"});
+
+  // The connection still serves a whole download.
+  WebServiceClientFactory::ClearErrors();
+  ASSERT_TRUE(QXGetFtpFile(connection.get(), "large.bin", target.c_str(), 0, FILE_ATTRIBUTE_NORMAL,
+                           FTP_TRANSFER_TYPE_BINARY))
+      << ReportTexts();
+  EXPECT_TRUE(SameBytes(server.Path("large.bin"), target));
 }
 
 TEST_F(FtpTransfer, FailIfExistsKeepsTheLocalFile) {
