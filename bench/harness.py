@@ -531,7 +531,7 @@ def describe_machine():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--only", default=",".join(ORDER))
     args = parser.parse_args()
     chosen = args.only.split(",")

@@ -17,24 +17,24 @@ constexpr std::size_t kWriteBehindSize = 64 * 1024;
 ReadAheadFile::ReadAheadFile(const wchar_t* path)
     : m_file(path, CFile::modeRead), m_buffer(new char[kReadAheadSize]) {}
 
-UINT ReadAheadFile::Read(void* buffer, UINT count) {
-  auto* out = static_cast<char*>(buffer);
-  UINT done = 0;
-  while (done < count) {
-    if (m_begin == m_end) {
-      if (m_atEnd) break;
-      m_begin = 0;
-      m_end = m_file.Read(m_buffer.get(), static_cast<UINT>(kReadAheadSize));
-      // CFile::Read returns less than asked only at the end.
-      m_atEnd = m_end < kReadAheadSize;
-      if (m_end == 0) break;
-    }
-    const std::size_t piece = std::min<std::size_t>(count - done, m_end - m_begin);
-    std::memcpy(out + done, m_buffer.get() + m_begin, piece);
-    m_begin += piece;
-    done += static_cast<UINT>(piece);
+UINT ReadAheadFile::Next(const char*& data, UINT count) {
+  const std::size_t wanted = std::min<std::size_t>(count, kReadAheadSize);
+  if (m_end - m_begin < wanted && !m_atEnd) {
+    // The rest moves to the front and the file fills the buffer behind it.
+    const std::size_t rest = m_end - m_begin;
+    std::memmove(m_buffer.get(), m_buffer.get() + m_begin, rest);
+    m_begin = 0;
+    m_end = rest;
+    const auto asked = static_cast<UINT>(kReadAheadSize - rest);
+    const UINT got = m_file.Read(m_buffer.get() + rest, asked);
+    // CFile::Read returns less than asked only at the end.
+    m_atEnd = got < asked;
+    m_end += got;
   }
-  return done;
+  const std::size_t piece = std::min(wanted, m_end - m_begin);
+  data = m_buffer.get() + m_begin;
+  m_begin += piece;
+  return static_cast<UINT>(piece);
 }
 
 WriteBehindFile::WriteBehindFile(const wchar_t* path, UINT openFlags)

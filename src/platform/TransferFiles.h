@@ -24,8 +24,10 @@ public:
   ReadAheadFile& operator=(const ReadAheadFile&) = delete;
 
   std::uint64_t GetLength() const { return m_file.GetLength(); }
-  // Fills `buffer` with `count` bytes unless the end comes first; 0 at the end.
-  UINT Read(void* buffer, UINT count);
+  // The next `count` bytes of the file where they lie in the buffer, valid
+  // until the next call; fewer only at the end, 0 there. Blocks taken in
+  // place are not copied once more on their way to the connection.
+  UINT Next(const char*& data, UINT count);
   void Close() { m_file.Close(); }
 
 private:

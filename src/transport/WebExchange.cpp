@@ -96,9 +96,9 @@ bool SendOnce(CHttpFile* file, const wchar_t* requestFile, DWORD& error) {
   }
   qx::transport::TransferProgress progress(*file, QXProgressSending,
                                            static_cast<std::int64_t>(length));
-  std::array<char, BlockSize> block;
-  for (UINT count; (count = body.Read(block.data(), BlockSize)) != 0; progress.Add(count))
-    file->Write(block.data(), count);
+  const char* block = nullptr;
+  for (UINT count; (count = body.Next(block, BlockSize)) != 0; progress.Add(count))
+    file->Write(block, count);
   body.Close();
   if (file->EndRequest(0, nullptr, 1)) return true;
   error = GetLastError();
