@@ -23,8 +23,12 @@ namespace {
 constexpr long kReceiveBuffer = 128 * 1024;
 constexpr std::size_t kRingSize = 8 * kReceiveBuffer;
 // Write gathers the caller's blocks into pieces of this size for libcurl,
-// which sends from a buffer of the same size.
-constexpr std::size_t kUploadPiece = 256 * 1024;
+// which sends from a buffer of the same size; a smaller body needs no more
+// than itself, down to libcurl's smallest upload buffer. Measured here, 1 MiB
+// pieces sent a large body steadily, where 256 KiB ones swung by half from
+// run to run.
+constexpr std::size_t kUploadPiece = 1024 * 1024;
+constexpr std::size_t kSmallestUploadPiece = 16 * 1024;
 constexpr long kMaxRedirects = 10;
 // What Close reads on to keep the connection for the next request.
 constexpr std::size_t kDrainLimit = 1 << 20;
@@ -368,7 +372,9 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_uploadTaken = 0;
   m_uploadGiven = 0;
   m_gathered.clear();
-  if (kind == BodyKind::Stream) m_gathered.reserve(kUploadPiece);
+  m_uploadPiece = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(length, kSmallestUploadPiece, kUploadPiece));
+  if (kind == BodyKind::Stream) m_gathered.reserve(m_uploadPiece);
   m_pending = nullptr;
   m_pendingSize = 0;
   m_lastDl = m_lastUl = 0;
@@ -462,7 +468,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
     SetOption(e, CURLOPT_POSTFIELDS, nullptr);
     SetOption(e, CURLOPT_POST, 1L);
     SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
-    SetOption(e, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kUploadPiece));
+    SetOption(e, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(m_uploadPiece));
     SetOption(e, CURLOPT_READFUNCTION, &RequestCore::OnRead);
     SetOption(e, CURLOPT_READDATA, this);
   }
@@ -580,11 +586,11 @@ void RequestCore::WriteBody(const void* bytes, std::size_t count) {
   const auto* in = static_cast<const char*>(bytes);
   m_uploadGiven += count;
   while (count > 0) {
-    const std::size_t piece = std::min(count, kUploadPiece - m_gathered.size());
+    const std::size_t piece = std::min(count, m_uploadPiece - m_gathered.size());
     m_gathered.insert(m_gathered.end(), in, in + piece);
     in += piece;
     count -= piece;
-    if (m_gathered.size() == kUploadPiece || m_uploadGiven == m_uploadTotal) SendGathered();
+    if (m_gathered.size() == m_uploadPiece || m_uploadGiven == m_uploadTotal) SendGathered();
     if (m_headFinal || m_done) return;
   }
 }

@@ -118,6 +118,7 @@ private:
   std::uint64_t m_uploadTaken = 0; // by libcurl
   std::uint64_t m_uploadGiven = 0; // by the caller
   std::vector<char> m_gathered;    // given, not yet handed to libcurl
+  std::size_t m_uploadPiece = 0;   // what is gathered before libcurl sends
   const char* m_pending = nullptr;
   std::size_t m_pendingSize = 0;
 
