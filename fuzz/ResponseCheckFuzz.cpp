@@ -9,7 +9,7 @@
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
 #include "FuzzTempDir.h"
-#include "LoopbackServer.h"
+#include "LoopbackWeb.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,21 +26,6 @@ void Fail(const char* what) {
   std::fprintf(stderr, "fuzz_responsecheck: %s\n", what);
   std::abort();
 }
-
-struct Release {
-  void operator()(WebCommunicate* web) const { web->Release(); }
-};
-
-struct Fixture {
-  fuzz::LoopbackServer server;
-  std::unique_ptr<WebCommunicate, Release> web;
-  Fixture() {
-    const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/svc";
-    web.reset(WebCommunicate::Create(url.c_str(), nullptr, true));
-    if (!web) Fail("WebCommunicate::Create gave null");
-    web->SetTimeouts({5, 5, 5});
-  }
-};
 
 // A service exception is any document whose root is named ServiceException.
 bool Validator(QXXmlDocument* document, bool& accessDenied) {
@@ -63,7 +48,7 @@ std::size_t ReportCount() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Fixture fixture;
+  static fuzz::LoopbackWeb fixture(L"/svc");
   const fuzz::TempDir& dir = fuzz::ProcessTempDir();
   static const int setTmpdir = setenv("TMPDIR", dir.File("").c_str(), 1);
   (void)setTmpdir;

@@ -11,7 +11,7 @@
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
 #include "FuzzTempDir.h"
-#include "LoopbackServer.h"
+#include "LoopbackWeb.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,19 +30,11 @@ void Fail(const char* what) {
   std::abort();
 }
 
-struct Release {
-  void operator()(WebCommunicate* web) const { web->Release(); }
-};
-
 struct Fixture {
-  fuzz::LoopbackServer server;
-  std::unique_ptr<WebCommunicate, Release> web;
+  fuzz::LoopbackWeb loopback{L"/xls"};
   std::unique_ptr<OrvantaXmlUtil> util{OrvantaXmlUtil::Create()};
   Fixture() {
-    const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/xls";
-    web.reset(WebCommunicate::Create(url.c_str(), nullptr, true));
-    if (!web || !util) Fail("cannot set up");
-    web->SetTimeouts({5, 5, 5});
+    if (!util) Fail("OrvantaXmlUtil::Create gave null");
   }
 };
 
@@ -79,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadDocument(*document, *fixture.util);
   }
 
-  fixture.server.SetAnswer(
+  fixture.loopback.server.SetAnswer(
       fuzz::Answer200("text/xml", std::string_view(reinterpret_cast<const char*>(data), size)));
   ConstraintList* raw = nullptr;
-  OrvantaXmlUtil::PayloadConstraints(fixture.web.get(), raw);
+  OrvantaXmlUtil::PayloadConstraints(fixture.loopback.web.get(), raw);
   std::unique_ptr<ConstraintList> constraints(raw);
   if (constraints && !constraints->IsEmpty()) {
     std::wstring value;
