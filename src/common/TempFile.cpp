@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qx::temp {
@@ -16,8 +17,7 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-} // namespace
-
+// No trailing slash; empty for the root.
 std::string Directory() {
   std::string directory;
   if (const char* tmpdir = std::getenv("TMPDIR")) directory = tmpdir;
@@ -30,17 +30,20 @@ std::string Directory() {
   return directory;
 }
 
-std::string CreateUnique(const std::string& directory, const std::string& prefix,
-                         const std::string& suffix) {
+} // namespace
+
+std::wstring CreateUnique(const std::string& prefix, const std::string& suffix, std::size_t limit) {
   if (prefix.find('/') != std::string::npos || suffix.find('/') != std::string::npos) return {};
-  const std::string pattern = directory + "/" + prefix + "XXXXXX" + suffix;
+  const std::string pattern = Directory() + "/" + prefix + "XXXXXX" + suffix;
+  // The six random characters are ASCII: the pattern's length is the path's.
+  if (qx::utf8::Decode(pattern).size() >= limit) return {};
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkostemps creates the file with O_EXCL and mode 0600, its final name at
   // once: no rename afterwards, and no moment without the suffix.
   const qx::UniqueFd file(::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
   if (!file.Valid()) return {};
-  return std::string(name.data());
+  return qx::utf8::Decode(name.data());
 }
 
 } // namespace qx::temp

@@ -7,7 +7,6 @@
 #include <quorvex/utility/Tovek.h>
 
 #include <cwchar>
-#include <unistd.h>
 
 namespace qx::transport {
 
@@ -15,17 +14,9 @@ namespace qx::transport {
 // make_extension would give, without the rename between them, which cost a
 // small document request a noticeable share of its time.
 TransportTempFile::TransportTempFile() {
-  const std::string directory = qx::temp::Directory();
-  const std::string extension = qx::utf8::Encode(Tovek::file_extension(Tovek::FILETYPE_XML));
-  if (qx::utf8::Decode(directory + "/XXXXXX" + extension).size() >= MAX_PATH) return;
-  const std::string name = qx::temp::CreateUnique(directory, "", extension);
-  if (name.empty()) return;
-  const std::wstring path = qx::utf8::Decode(name);
-  if (path.size() >= MAX_PATH) {
-    ::unlink(name.c_str());
-    return;
-  }
-  std::wmemcpy(m_path, path.c_str(), path.size() + 1);
+  const std::wstring path = qx::temp::CreateUnique(
+      "", qx::utf8::Encode(Tovek::file_extension(Tovek::FILETYPE_XML)), MAX_PATH);
+  if (!path.empty()) std::wmemcpy(m_path, path.c_str(), path.size() + 1);
 }
 
 TransportTempFile::~TransportTempFile() {

@@ -55,14 +55,8 @@ void tempname(wchar_t* buffer, const wchar_t* prefix) {
     const std::string prefixBytes = prefix ? qx::utf8::Encode(prefix) : std::string();
     // The prefix names a file, never a place.
     if (prefixBytes.find('/') != std::string::npos) return;
-    const std::string directory = qx::temp::Directory();
-    if (qx::utf8::Decode(directory + "/" + prefixBytes + "XXXXXX").size() >= kMaxPath) return;
-    const std::string name = qx::temp::CreateUnique(directory, prefixBytes, "");
-    if (name.empty()) return;
-    if (!StorePath(buffer, qx::utf8::Decode(name))) {
-      ::unlink(name.c_str());
-      buffer[0] = L'\0';
-    }
+    const std::wstring name = qx::temp::CreateUnique(prefixBytes, "", kMaxPath);
+    if (!name.empty()) StorePath(buffer, name);
   } catch (...) {
     buffer[0] = L'\0';
   }
