@@ -20,7 +20,7 @@ BOOL Fail(DWORD code) {
 
 } // namespace
 
-CFtpFileFind::CFtpFileFind(CFtpConnection* connection, DWORD_PTR context) : m_context(context) {
+CFtpFileFind::CFtpFileFind(CFtpConnection* connection, DWORD_PTR context) {
   if (!connection) qx::inet::ThrowInternetError(ERROR_INVALID_HANDLE, context);
   m_core = connection->SharedCore();
 }

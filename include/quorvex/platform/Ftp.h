@@ -112,7 +112,6 @@ private:
   const qx::inet::FtpEntry* Current() const;
 
   std::weak_ptr<qx::inet::FtpCore> m_core; // gone with the connection
-  DWORD_PTR m_context;
   std::vector<qx::inet::FtpEntry> m_entries;
   long m_position = -1;
   bool m_searching = false;
