@@ -30,12 +30,11 @@ constexpr const wchar_t* kExceptionReport =
 constexpr const wchar_t* kExceptions =
     L"*[local-name()='ServiceException' or local-name()='Exception']";
 constexpr const wchar_t* kExceptionTexts = L"*[local-name()='ExceptionText']";
-constexpr const wchar_t* kHtmlPage =
-    L"self::*[translate(local-name(),'HTML','html')='html']";
+constexpr const wchar_t* kHtmlPage = L"self::*[translate(local-name(),'HTML','html')='html']";
 constexpr const wchar_t* kHtmlBody = L"*[translate(local-name(),'BODY','body')='body']";
 
-constexpr std::array<const wchar_t*, 4> kAccessDeniedCodes = {
-    L"AccessDenied", L"AccessForbidden", L"Forbidden", L"NotAuthorized"};
+constexpr std::array<const wchar_t*, 4> kAccessDeniedCodes = {L"AccessDenied", L"AccessForbidden",
+                                                              L"Forbidden", L"NotAuthorized"};
 
 std::wstring Trimmed(const std::wstring& text) {
   const auto first = text.find_first_not_of(L" \t\r\n");

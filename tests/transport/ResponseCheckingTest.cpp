@@ -298,13 +298,14 @@ INSTANTIATE_TEST_SUITE_P(
                            "</ServiceException><ServiceException>second</ServiceException>"
                            "</ServiceExceptionReport>",
                            12, L"InvalidPoint (I): I is outside\nsecond"},
-        ExceptionCheckCase{"Ows11Prefixed",
-                           "<ows:ExceptionReport xmlns:ows=\"http://www.opengis.net/ows/1.1\" "
-                           "version=\"2.0.0\"><ows:Exception exceptionCode=\"MissingParameterValue\""
-                           " locator=\"request\"><ows:ExceptionText>no request</ows:ExceptionText>"
-                           "<ows:ExceptionText>see the capabilities</ows:ExceptionText>"
-                           "</ows:Exception></ows:ExceptionReport>",
-                           12, L"MissingParameterValue (request): no request\nsee the capabilities"},
+        ExceptionCheckCase{
+            "Ows11Prefixed",
+            "<ows:ExceptionReport xmlns:ows=\"http://www.opengis.net/ows/1.1\" "
+            "version=\"2.0.0\"><ows:Exception exceptionCode=\"MissingParameterValue\""
+            " locator=\"request\"><ows:ExceptionText>no request</ows:ExceptionText>"
+            "<ows:ExceptionText>see the capabilities</ows:ExceptionText>"
+            "</ows:Exception></ows:ExceptionReport>",
+            12, L"MissingParameterValue (request): no request\nsee the capabilities"},
         ExceptionCheckCase{"Ows20DefaultNamespaceWithoutText",
                            "<ExceptionReport xmlns=\"http://www.opengis.net/ows/2.0\" "
                            "version=\"2.0.0\"><Exception exceptionCode=\"NoApplicableCode\"/>"
