@@ -22,4 +22,6 @@ inline constexpr const wchar_t* AccessDenied = L"Access denied.";               
 inline constexpr const wchar_t* AuthenticationFailed =
     L"The Orvanta server failed to authenticate the specified User ID and Password."; // 10
 inline constexpr const wchar_t* OperationCanceled = L"Operation canceled.";           // 11
+inline constexpr const wchar_t* ServiceException =
+    L"The server returned a service exception rather than the requested format.\n^0\n"; // 12
 } // namespace qx::msg

@@ -96,18 +96,19 @@ TEST_F(QxwsHttp, GetPrintsTheBodyOrTheLibrarysReport) {
        {"--document"},
        1,
        "",
-       "The server answered with an HTML page rather than a service document:\nService down\n"},
+       "The server returned HTML data rather than the requested format.\nService down\n"},
       {"/exception",
        {"--document"},
        1,
        "",
-       "The server answered with a service exception:\nInvalidParameterValue: bad layer\n"},
+       "The server returned a service exception rather than the requested format.\n"
+       "InvalidParameterValue: bad layer\n"},
       {"/ows-exception",
        {"--document"},
        1,
        "",
-       "The server answered with a service exception:\nOperationNotSupported: No such "
-       "operation\n"},
+       "The server returned a service exception rather than the requested format.\n"
+       "OperationNotSupported: No such operation\n"},
       {"/broken",
        {},
        1,
@@ -258,9 +259,10 @@ TEST(QxwsMapServer, CapabilitiesMapAndFeatures) {
       RunQxws({"get", url, "--query", "?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=nowhere",
                "--document"});
   EXPECT_EQ(exception.exitCode, 1);
-  EXPECT_EQ(
-      exception.err.rfind("The server answered with a service exception:\nLayerNotDefined: ", 0),
-      0u)
+  EXPECT_EQ(exception.err.rfind("The server returned a service exception rather than the "
+                                "requested format.\nLayerNotDefined: ",
+                                0),
+            0u)
       << exception.err;
 
   const Outcome features = RunQxws({"get", url, "--query",

@@ -1,5 +1,6 @@
 // Response documents: XML accepted, HTML, foreign formats and unknown data
-// reported, service exceptions refused, temporary files removed or kept.
+// reported, service exceptions refused by the host's check and the library's
+// ready-made one, temporary files removed or kept.
 
 #include "TestServers.h"
 #include "TransportTestSupport.h"
@@ -8,6 +9,7 @@
 
 #include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/platform/Registry.h>
+#include <quorvex/transport/ServiceExceptionCheck.h>
 #include <quorvex/utility/Tovek.h>
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
@@ -238,6 +240,119 @@ INSTANTIATE_TEST_SUITE_P(
                       WebCommunicate::RequestAccessDenied},
         ValidatorCase{"OtherException", &RefuseOther, false, WebCommunicate::RequestSucceeded}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- the library's ready-made check ---------------------------------------------------
+
+struct ExceptionCheckCase {
+  const char* name;
+  const char* body;
+  int code; // 0: the document passes
+  std::wstring argument;
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
+};
+
+class ExceptionCheck : public ResponseCheckingTest,
+                       public ::testing::WithParamInterface<ExceptionCheckCase> {};
+
+TEST_P(ExceptionCheck, RefusesExceptionReportsAndPassesDocuments) {
+  const auto& c = GetParam();
+  server->SetRoutes({Answer("text/xml", c.body)});
+  auto web = Open();
+  ASSERT_TRUE(web);
+  web->SetResponseValidator(QXServiceExceptionCheck);
+  QXXmlDocument* document = nullptr;
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
+  EXPECT_EQ(c.code == 0, web->GetDocument(L"", document, nullptr, &status));
+  std::unique_ptr<QXXmlDocument> owned(document);
+  EXPECT_EQ(c.code == 0, owned != nullptr);
+  EXPECT_EQ(c.status, status);
+  const auto reports = Reports();
+  if (c.code == 0) {
+    EXPECT_TRUE(reports.empty());
+    return;
+  }
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(c.code, reports[0].code);
+  if (c.code == 12)
+    EXPECT_EQ(L"The server returned a service exception rather than the requested format.\n" +
+                  c.argument + L"\n",
+              reports[0].text);
+  else
+    EXPECT_EQ(L"The server returned HTML data rather than the requested format.\n" + c.argument +
+                  L"\n",
+              reports[0].text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExceptionCheck,
+    ::testing::Values(
+        ExceptionCheckCase{"Wms111WithoutNamespace",
+                           "<?xml version=\"1.0\"?>\n<ServiceExceptionReport version=\"1.1.1\">\n"
+                           "<ServiceException code=\"StyleNotDefined\">\n  No such style.\n"
+                           "</ServiceException>\n</ServiceExceptionReport>",
+                           12, L"StyleNotDefined: No such style."},
+        ExceptionCheckCase{"Wms130WithLocatorAndTwoExceptions",
+                           "<ServiceExceptionReport version=\"1.3.0\" "
+                           "xmlns=\"http://www.opengis.net/ogc\">"
+                           "<ServiceException code=\"InvalidPoint\" locator=\"I\">I is outside"
+                           "</ServiceException><ServiceException>second</ServiceException>"
+                           "</ServiceExceptionReport>",
+                           12, L"InvalidPoint (I): I is outside\nsecond"},
+        ExceptionCheckCase{
+            "Ows11Prefixed",
+            "<ows:ExceptionReport xmlns:ows=\"http://www.opengis.net/ows/1.1\" "
+            "version=\"2.0.0\"><ows:Exception exceptionCode=\"MissingParameterValue\""
+            " locator=\"request\"><ows:ExceptionText>no request</ows:ExceptionText>"
+            "<ows:ExceptionText>see the capabilities</ows:ExceptionText>"
+            "</ows:Exception></ows:ExceptionReport>",
+            12, L"MissingParameterValue (request): no request\nsee the capabilities"},
+        ExceptionCheckCase{"Ows20DefaultNamespaceWithoutText",
+                           "<ExceptionReport xmlns=\"http://www.opengis.net/ows/2.0\" "
+                           "version=\"2.0.0\"><Exception exceptionCode=\"NoApplicableCode\"/>"
+                           "</ExceptionReport>",
+                           12, L"NoApplicableCode"},
+        ExceptionCheckCase{"LocatorWithoutCode",
+                           "<ExceptionReport xmlns=\"http://www.opengis.net/ows\">"
+                           "<Exception locator=\"bbox\"><ExceptionText>bad box</ExceptionText>"
+                           "</Exception></ExceptionReport>",
+                           12, L"(bbox): bad box"},
+        ExceptionCheckCase{"EmptyReport", "<ServiceExceptionReport/>", 12, L""},
+        ExceptionCheckCase{"AccessDenied",
+                           "<ServiceExceptionReport><ServiceException code=\"AccessDenied\">"
+                           "not for you</ServiceException></ServiceExceptionReport>",
+                           12, L"AccessDenied: not for you", WebCommunicate::RequestAccessDenied},
+        ExceptionCheckCase{"ForbiddenInAnyCaseAfterAnother",
+                           "<ows:ExceptionReport xmlns:ows=\"http://www.opengis.net/ows/1.1\">"
+                           "<ows:Exception exceptionCode=\"NoApplicableCode\"/>"
+                           "<ows:Exception exceptionCode=\"forbidden\"/></ows:ExceptionReport>",
+                           12, L"NoApplicableCode\nforbidden", WebCommunicate::RequestAccessDenied},
+        ExceptionCheckCase{"XhtmlPage",
+                           "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Gateway"
+                           "</title></head><body> Service down </body></html>",
+                           5, L"Service down"},
+        ExceptionCheckCase{"UpperCaseHtmlWithoutBody", "<HTML>Down</HTML>", 5, L"Down"},
+        ExceptionCheckCase{"Capabilities",
+                           "<WMS_Capabilities xmlns=\"http://www.opengis.net/wms\" "
+                           "version=\"1.3.0\"><Service><Name>WMS</Name></Service>"
+                           "</WMS_Capabilities>",
+                           0, L""},
+        ExceptionCheckCase{"ExceptionReportOfAForeignNamespace",
+                           "<ExceptionReport xmlns=\"urn:example:audit\"><Exception code=\"x\"/>"
+                           "</ExceptionReport>",
+                           0, L""},
+        ExceptionCheckCase{"SoapFault", kSoapFault, 0, L""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServiceExceptionCheck, LeavesAnEmptyOrMissingDocumentAlone) {
+  ClearReports();
+  bool accessDenied = false;
+  EXPECT_FALSE(QXServiceExceptionCheck(nullptr, accessDenied));
+  std::unique_ptr<QXXmlDocument> empty(QXXmlDocument::Create());
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(QXServiceExceptionCheck(empty.get(), accessDenied));
+  EXPECT_FALSE(accessDenied);
+  EXPECT_TRUE(Reports().empty());
+}
 
 // --- posting documents ------------------------------------------------------------
 

@@ -4,7 +4,6 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Reports.h"
-#include "ServiceException.h"
 #include "TempFolder.h"
 #include "Terminal.h"
 
@@ -160,7 +159,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
   bool ok = false;
   if (document) {
-    channel->SetResponseValidator(IsServiceException);
+    channel->SetResponseValidator(QXServiceExceptionCheck);
     QXXmlDocument* rawResponse = nullptr;
     if (exchange.requestFile) {
       std::unique_ptr<QXXmlDocument> request(QXXmlDocument::Create());
