@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace qx::test {
 namespace {
 
@@ -101,6 +103,19 @@ TEST_F(QxwsFtp, FailuresInTheLibrarysWords) {
     EXPECT_EQ(o.exitCode, c.exitCode);
     EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
   }
+}
+
+// A file name is the server's text: a name made to retitle the terminal,
+// clear it and move the cursor is listed with its control characters shown.
+TEST_F(QxwsFtp, HostileFileNamesCannotSteerTheTerminal) {
+  const std::string hostile = "\x1b]0;owned\x07\x1b[2J\x1b[1Aevil\x7f.txt";
+  const std::string folder = server.Path("hostile");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::ofstream(folder + "/" + hostile) << "x";
+  const Outcome o = RunQxws({"ftp", "ls", Url("/hostile/")});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "\\x1b]0;owned\\x07\\x1b[2J\\x1b[1Aevil\\x7f.txt\n");
+  EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
 }
 
 } // namespace

@@ -52,7 +52,10 @@ protected:
          Answer("/exception", "application/vnd.ogc.se_xml", kException),
          Answer("/ows-exception", "text/xml", kOwsException),
          Answer("/broken", "text/plain", "oops", 500), login,
-         Answer("/echo", "text/xml", "<posted/>")});
+         Answer("/echo", "text/xml", "<posted/>"),
+         Answer("/hostile", "text/xml",
+                "<html><body>\x1b]0;owned\x07\x1b[2J\x1b[1Ahidden\rshown\xc2\x9b" "31m\r\n"
+                "second line\tend</body>")});
   }
   static void TearDownTestSuite() { server.reset(); }
   void SetUp() override { server->ClearLog(); }
@@ -143,15 +146,15 @@ TEST_F(QxwsHttp, UnreachableAndInvalidUrlsAreReportedInTheLibrarysWords) {
     std::string err;
   } cases[] = {
       {nowhere, "The following error was issued while attempting to access the server (" + nowhere +
-                    "): A connection with the server could not be established\r\n\n"},
+                    "): A connection with the server could not be established\n"},
       {"notaurl",
        "The following error was issued while attempting to access the server (notaurl): The URL "
-       "is invalid.\r\n\n"},
+       "is invalid.\n"},
       {"http://user:secret@127.0.0.1:" + std::to_string(port) + "/wms",
        "The following error was issued while attempting to access the server "
        "(http://user@127.0.0.1:" +
            std::to_string(port) +
-           "/wms): A connection with the server could not be established\r\n\n"},
+           "/wms): A connection with the server could not be established\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -226,12 +229,81 @@ TEST_F(QxwsHttp, PostSendsTheFileOrTheDocument) {
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].bodyStart, c.sentStart);
   }
-  const Outcome missing = RunQxws({"post", server->Url("/echo"), dir.File("none.xml")});
-  EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(
-      missing.err.find("The following error was issued while attempting to access the server"),
-      std::string::npos)
-      << missing.err;
+}
+
+// A file of the person's own that cannot be used is named in the tool's
+// words before anything is sent; the server is never blamed for it.
+TEST_F(QxwsHttp, LocalFilesAreCheckedBeforeTheServerIsAsked) {
+  const std::string request = dir.File("request.xml");
+  std::ofstream(request) << "<GetFeature/>\n";
+  std::ofstream(dir.File("plain")) << "a file, not a folder\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"get", server->Url("/text"), "-o", "/no/such/dir/x.xml"},
+       "qxws: cannot write /no/such/dir/x.xml: No such file or directory\n"},
+      {{"get", server->Url("/xml"), "--document", "-o", dir.File("plain") + "/x.xml"},
+       "qxws: cannot write " + dir.File("plain") + "/x.xml: Not a directory\n"},
+      {{"get", server->Url("/text"), "-o", dir.Path()},
+       "qxws: cannot write " + dir.Path() + ": Is a directory\n"},
+      {{"post", server->Url("/echo"), dir.File("missing.xml")},
+       "qxws: cannot read " + dir.File("missing.xml") + ": No such file or directory\n"},
+      {{"post", server->Url("/echo"), dir.File("missing.xml"), "--document"},
+       "qxws: cannot read " + dir.File("missing.xml") + ": No such file or directory\n"},
+      {{"post", server->Url("/echo"), request, "-o", "/no/such/dir/answer.xml"},
+       "qxws: cannot write /no/such/dir/answer.xml: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Outcome o = RunQxws(c.args);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+  }
+  EXPECT_TRUE(server->Requests().empty());
+  // The check leaves nothing behind where the file would have gone.
+  EXPECT_EQ(RunQxws({"get", server->Url("/broken"), "-o", dir.File("new.txt")}).exitCode, 1);
+  EXPECT_FALSE(std::ifstream(dir.File("new.txt")).good());
+}
+
+// The query is joined to the URL as a person means it, also to a URL that
+// already carries one.
+TEST_F(QxwsHttp, QueryIsJoinedToTheUrl) {
+  const struct {
+    std::string path;
+    std::string query;
+    std::string target;
+  } cases[] = {
+      {"/text", "SERVICE=WMS", "/text?SERVICE=WMS"},
+      {"/text", "?SERVICE=WMS", "/text?SERVICE=WMS"},
+      {"/text", "&SERVICE=WMS", "/text?SERVICE=WMS"},
+      {"/text?map=/srv/towns.map", "SERVICE=WMS", "/text?map=/srv/towns.map&SERVICE=WMS"},
+      {"/text?map=/srv/towns.map", "?SERVICE=WMS", "/text?map=/srv/towns.map&SERVICE=WMS"},
+      {"/text?map=/srv/towns.map", "&SERVICE=WMS", "/text?map=/srv/towns.map&SERVICE=WMS"},
+      {"/text?", "SERVICE=WMS", "/text?SERVICE=WMS"},
+      {"/text?map=x&", "?SERVICE=WMS", "/text?map=x&SERVICE=WMS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " + " + c.query);
+    server->ClearLog();
+    const Outcome o = RunQxws({"get", server->Url(c.path), "--query", c.query});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, c.target);
+  }
+}
+
+// A server's text in a report cannot steer the terminal: its control
+// characters are shown, not obeyed.
+TEST_F(QxwsHttp, ReportsShowTheServersControlCharacters) {
+  const Outcome o = RunQxws({"get", server->Url("/hostile"), "--document"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.err, "The server returned HTML data rather than the requested format.\n"
+                   "<html><body>\\x1b]0;owned\\x07\\x1b[2J\\x1b[1Ahidden\\rshown\\x9b31m\n"
+                   "second line\tend</body>\n");
+  EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
 }
 
 TEST(QxwsMapServer, CapabilitiesMapAndFeatures) {

@@ -1,0 +1,18 @@
+#include "Secret.h"
+
+#include <quorvex/utility/Tovek.h>
+
+namespace qxws {
+
+void Wipe(void* data, std::size_t size) {
+  if (data && size) explicit_bzero(data, size);
+}
+
+WideSecret Widen(const Secret& secret) {
+  std::wstring converted = Tovek::StringToWString(secret.c_str());
+  WideSecret wide(converted);
+  Wipe(converted.data(), (converted.capacity() + 1) * sizeof(wchar_t));
+  return wide;
+}
+
+} // namespace qxws
