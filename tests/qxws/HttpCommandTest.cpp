@@ -2,6 +2,7 @@
 // output and files, and each failure in the library's words.
 
 #include "MapServer.h"
+#include "PngPixels.h"
 #include "QxwsRunner.h"
 #include "ServerProcess.h"
 #include "TestServers.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -304,6 +306,45 @@ TEST_F(QxwsHttp, ReportsShowTheServersControlCharacters) {
                    "<html><body>\\x1b]0;owned\\x07\\x1b[2J\\x1b[1Ahidden\\rshown\\x9b31m\n"
                    "second line\tend</body>\n");
   EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
+}
+
+// The map of the README and the demo shows its towns: red dots, and dark
+// label text, where the three towns lie.
+TEST(QxwsMapServer, TheMapShowsTheTowns) {
+  TestMapServer maps;
+  TempDir dir;
+  const std::string png = dir.File("map.png");
+  const Outcome o = RunQxws(
+      {"get", maps.Url("/ows"), "--query",
+       "SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=towns&STYLES=&CRS=EPSG:4326"
+       "&BBOX=40,-10,60,20&WIDTH=256&HEIGHT=256&FORMAT=image/png",
+       "-o", png});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  const auto image = DecodePng(ReadWholeFile(png));
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, 256);
+  const auto pixel = [&](int x, int y) { return &image->rgb[(y * 256 + x) * 3]; };
+  const auto isRed = [](const std::uint8_t* p) { return p[0] > 150 && p[1] < 60 && p[2] < 60; };
+  // Latitude first in WMS 1.3: 40..60 north from the bottom, -10..20 east.
+  const struct {
+    const char* town;
+    double lat, lon;
+  } towns[] = {{"Brussels", 50.85, 4.35}, {"Paris", 48.86, 2.35}, {"Berlin", 52.52, 13.40}};
+  for (const auto& t : towns) {
+    SCOPED_TRACE(t.town);
+    const int x = static_cast<int>((t.lon + 10) / 30 * 256);
+    const int y = static_cast<int>((60 - t.lat) / 20 * 256);
+    EXPECT_TRUE(isRed(pixel(x, y)));
+  }
+  int red = 0, dark = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const auto* p = pixel(x, y);
+      red += isRed(p);
+      dark += p[0] < 90 && p[1] < 90 && p[2] < 90;
+    }
+  EXPECT_GT(red, 3 * 50); // three dots of about 12 pixels across
+  EXPECT_GT(dark, 60);    // their rings and the names beside them
 }
 
 TEST(QxwsMapServer, CapabilitiesMapAndFeatures) {
