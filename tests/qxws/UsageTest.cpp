@@ -1,9 +1,11 @@
 // Help, usage errors and exit codes of every command.
 
 #include "QxwsRunner.h"
+#include "ServerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,41 @@ TEST(QxwsUsage, HelpAndUsageErrors) {
       EXPECT_EQ(o.out, "");
     }
   }
+}
+
+// Every command that 'qxws help' lists has its line in the manual page's
+// synopsis.
+TEST(QxwsUsage, ManualSynopsisListsEveryCommand) {
+  const std::string page = ReadWholeFile(std::string(QX_TEST_SOURCE_DIR) + "/../docs/qxws.1");
+  const auto start = page.find(".SH SYNOPSIS");
+  const auto end = page.find(".SH DESCRIPTION");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string synopsis = page.substr(start, end - start);
+
+  const Outcome help = RunQxws({"help"});
+  std::istringstream lines(help.out.substr(help.out.find("Commands:\n") + 10));
+  int commands = 0;
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    for (std::string name : {word, std::string()}) {
+      if (name.empty()) {
+        // "encrypt, decrypt": the second name of a shared line.
+        if (word.back() != ',') break;
+        words >> name;
+      }
+      if (name.back() == ',') name.pop_back();
+      SCOPED_TRACE(name);
+      ++commands;
+      const std::string asWritten = name.rfind("--", 0) == 0 ? "\\-\\-" + name.substr(2) : name;
+      EXPECT_TRUE(synopsis.find(".B qxws " + asWritten) != std::string::npos ||
+                  synopsis.find("\" " + name + "\"") != std::string::npos)
+          << synopsis;
+    }
+  }
+  EXPECT_GE(commands, 11);
 }
 
 } // namespace
