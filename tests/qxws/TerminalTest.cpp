@@ -59,6 +59,28 @@ TEST_F(QxwsTerminal, LoginIsAskedWithoutEchoingThePassword) {
   EXPECT_EQ(t.Shown().find("wrong-word"), std::string::npos) << t.Shown();
 }
 
+TEST_F(QxwsTerminal, ThreeRefusedLoginsAreEnough) {
+  TerminalSession t({"get", server->Url("/login")});
+  // The challenge and two refusals are asked about; the third refusal ends it.
+  for (int question = 1; question <= 3; ++question) {
+    SCOPED_TRACE(question);
+    ASSERT_TRUE(t.Expect("User name (empty to cancel): ")) << t.Shown();
+    t.Type("alice\n");
+    ASSERT_TRUE(t.Expect("Password: ")) << t.Shown();
+    t.Type("wrong-word\n");
+  }
+  EXPECT_EQ(t.Finish(), 1);
+  std::size_t asked = 0;
+  for (auto at = t.Shown().find("User name"); at != std::string::npos;
+       at = t.Shown().find("User name", at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 3u) << t.Shown();
+  EXPECT_NE(t.Shown().find("qxws: the server " + Where() +
+                           " refused the credentials 3 times; giving up.\r\n"),
+            std::string::npos)
+      << t.Shown();
+}
+
 TEST_F(QxwsTerminal, DismissedLoginIsCanceled) {
   TerminalSession t({"get", server->Url("/login")});
   ASSERT_TRUE(t.Expect("User name (empty to cancel): ")) << t.Shown();

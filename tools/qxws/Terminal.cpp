@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 
 namespace qxws {
 namespace {
@@ -49,10 +50,15 @@ bool CopyAnswer(std::string_view answer, char* buffer, std::size_t size) {
   return true;
 }
 
+// A server's first question is its challenge; each later one within the
+// exchange means the last answer was refused.
+constexpr int kRefusalsBeforeGivingUp = 3;
+
 struct PromptState {
   std::optional<std::string> user;
   std::optional<Secret> password;
   bool givenUsed = false;
+  std::map<std::string, int> questions; // per server or proxy
 };
 
 PromptState& State() {
@@ -62,6 +68,14 @@ PromptState& State() {
 
 int AnswerCredentials(QXCredentialPrompt& c) {
   PromptState& state = State();
+  const std::string asker =
+      std::string(c.isProxy ? "proxy " : "server ") + c.server + ":" + std::to_string(c.port);
+  if (++state.questions[asker] > kRefusalsBeforeGivingUp) {
+    std::fprintf(stderr, "qxws: the %s %s:%u refused the credentials %d times; giving up.\n",
+                 c.isProxy ? "proxy" : "server", VisibleLine(c.server).c_str(), c.port,
+                 kRefusalsBeforeGivingUp);
+    return QXPromptCancel;
+  }
   if (!c.isProxy && state.user && !state.givenUsed) {
     state.givenUsed = true;
     std::optional<Secret> asked;
@@ -261,7 +275,7 @@ std::optional<Secret> ReadFirstLine(const std::string& path) {
 }
 
 void InstallPrompts(std::optional<std::string> user, std::optional<Secret> password) {
-  State() = PromptState{std::move(user), std::move(password), false};
+  State() = PromptState{std::move(user), std::move(password), false, {}};
   QXSetPromptHandler(AnswerPrompt, nullptr);
 }
 
