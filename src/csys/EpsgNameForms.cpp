@@ -8,8 +8,7 @@ namespace {
 bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(text[i])) != static_cast<wint_t>(prefix[i]))
-      return false;
+    if (std::towlower(static_cast<wint_t>(text[i])) != static_cast<wint_t>(prefix[i])) return false;
   return true;
 }
 

@@ -105,6 +105,28 @@ TEST_F(QxwsFtp, FailuresInTheLibrarysWords) {
   }
 }
 
+// The person's own files are checked before the server is asked.
+TEST_F(QxwsFtp, LocalFilesAreNamedInTheToolsWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"ftp", "get", Url("/readme.txt"), "-o", "/no/such/dir/readme.txt"},
+       "qxws: cannot write /no/such/dir/readme.txt: No such file or directory\n"},
+      {{"ftp", "put", Url("/upload/"), dir.File("missing.txt")},
+       "qxws: cannot read " + dir.File("missing.txt") + ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> args = c.args;
+    const auto login = Login();
+    args.insert(args.end(), login.begin(), login.end());
+    const Outcome o = RunQxws(args);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
 // A file name is the server's text: a name made to retitle the terminal,
 // clear it and move the cursor is listed with its control characters shown.
 TEST_F(QxwsFtp, HostileFileNamesCannotSteerTheTerminal) {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -56,7 +56,8 @@ protected:
          Answer("/broken", "text/plain", "oops", 500), login,
          Answer("/echo", "text/xml", "<posted/>"),
          Answer("/hostile", "text/xml",
-                "<html><body>\x1b]0;owned\x07\x1b[2J\x1b[1Ahidden\rshown\xc2\x9b" "31m\r\n"
+                "<html><body>\x1b]0;owned\x07\x1b[2J\x1b[1Ahidden\rshown\xc2\x9b"
+                "31m\r\n"
                 "second line\tend</body>")});
   }
   static void TearDownTestSuite() { server.reset(); }
@@ -155,8 +156,7 @@ TEST_F(QxwsHttp, UnreachableAndInvalidUrlsAreReportedInTheLibrarysWords) {
       {"http://user:secret@127.0.0.1:" + std::to_string(port) + "/wms",
        "The following error was issued while attempting to access the server "
        "(http://user@127.0.0.1:" +
-           std::to_string(port) +
-           "/wms): A connection with the server could not be established\n"},
+           std::to_string(port) + "/wms): A connection with the server could not be established\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -314,11 +314,11 @@ TEST(QxwsMapServer, TheMapShowsTheTowns) {
   TestMapServer maps;
   TempDir dir;
   const std::string png = dir.File("map.png");
-  const Outcome o = RunQxws(
-      {"get", maps.Url("/ows"), "--query",
-       "SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=towns&STYLES=&CRS=EPSG:4326"
-       "&BBOX=40,-10,60,20&WIDTH=256&HEIGHT=256&FORMAT=image/png",
-       "-o", png});
+  const Outcome o =
+      RunQxws({"get", maps.Url("/ows"), "--query",
+               "SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=towns&STYLES=&CRS=EPSG:4326"
+               "&BBOX=40,-10,60,20&WIDTH=256&HEIGHT=256&FORMAT=image/png",
+               "-o", png});
   ASSERT_EQ(o.exitCode, 0) << o.err;
   const auto image = DecodePng(ReadWholeFile(png));
   ASSERT_TRUE(image);

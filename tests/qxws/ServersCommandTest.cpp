@@ -245,6 +245,13 @@ TEST_F(QxwsServers, AFileThatIsNotAListIsRefusedAndLeftAlone) {
   }
 }
 
+TEST_F(QxwsServers, AListThatCannotBeWrittenIsNamedFirst) {
+  list = "/no/such/dir/wms.xml";
+  const Outcome o = Servers({"add", "http://a.example/", "--description", "A"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.err, "qxws: cannot write /no/such/dir/wms.xml: No such file or directory\n");
+}
+
 TEST_F(QxwsServers, APasswordNeedsAFileOrATerminal) {
   const Outcome o = Servers({"add", "http://a/", "--description", "A", "--user", "ann"});
   EXPECT_EQ(o.exitCode, 2);

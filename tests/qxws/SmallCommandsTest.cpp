@@ -31,9 +31,9 @@ TEST(QxwsAxis, AnswersEachCode) {
             "qxws: cannot read " + dir.File("none.xml") + ": No such file or directory\n");
 
   // The names that capabilities use stand for their EPSG codes.
-  const Outcome forms = RunQxws({"axis", table, "urn:ogc:def:crs:EPSG::4326",
-                                 "http://www.opengis.net/def/crs/EPSG/0/4326",
-                                 "urn:ogc:def:crs:EPSG::3857"});
+  const Outcome forms =
+      RunQxws({"axis", table, "urn:ogc:def:crs:EPSG::4326",
+               "http://www.opengis.net/def/crs/EPSG/0/4326", "urn:ogc:def:crs:EPSG::3857"});
   EXPECT_EQ(forms.exitCode, 0) << forms.err;
   EXPECT_EQ(forms.out, "urn:ogc:def:crs:EPSG::4326: first axis north-south\n"
                        "http://www.opengis.net/def/crs/EPSG/0/4326: first axis north-south\n"
@@ -49,9 +49,8 @@ TEST(QxwsAxis, TheShippedTableAnswersInEveryNameForm) {
   std::string expected;
   for (const auto& [code, north] : std::vector<std::pair<std::string, bool>>{
            {"4326", true}, {"3035", true}, {"3857", false}, {"32631", false}}) {
-    for (const std::string& name :
-         {"EPSG:" + code, "urn:ogc:def:crs:EPSG::" + code,
-          "http://www.opengis.net/def/crs/EPSG/0/" + code}) {
+    for (const std::string& name : {"EPSG:" + code, "urn:ogc:def:crs:EPSG::" + code,
+                                    "http://www.opengis.net/def/crs/EPSG/0/" + code}) {
       args.push_back(name);
       expected += name + (north ? ": first axis north-south\n"
                                 : ": first axis not north-south (or not in the table)\n");

@@ -226,8 +226,8 @@ TEST(QxwsHostileServer, RealmCannotSteerTheTerminal) {
   Route login;
   login.path = "/login";
   login.body = "welcome\n";
-  login.auth = Route::Auth{"Basic", "alice", "s3cret-word",
-                           "maps\x1b]0;owned\x07\x1b[2J\x1b[1Atrust me"};
+  login.auth =
+      Route::Auth{"Basic", "alice", "s3cret-word", "maps\x1b]0;owned\x07\x1b[2J\x1b[1Atrust me"};
   hostile.SetRoutes({login});
   TerminalSession t({"get", hostile.Url("/login")});
   ASSERT_TRUE(t.Expect("User name (empty to cancel): ")) << t.Shown();

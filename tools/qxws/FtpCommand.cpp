@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "LocalFiles.h"
 #include "Reports.h"
 #include "Terminal.h"
 #include "Visible.h"
@@ -78,6 +79,9 @@ int RunFtp(const Words& words) {
   line.AtMost(action == "put" ? 3 : 2);
   const std::string local = action == "put" ? line.Required(2, "the local FILE") : "";
   if (line.Has("--output") && action != "get") throw UsageError("-o belongs to get");
+  // The person's own files, before the server is asked anything.
+  if (action == "put") CheckReadable(local);
+  if (action == "get") CheckWritable(line.Value("--output").value_or(Name(target.path)));
 
   std::string user;
   Secret password;

@@ -160,8 +160,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
 
   TempFolder temp;
   const std::string target = output ? *output : temp.File("response");
-  const std::wstring query =
-      Wide(JoinQuery(exchange.url, line.Value("--query").value_or("")));
+  const std::wstring query = Wide(JoinQuery(exchange.url, line.Value("--query").value_or("")));
   const wchar_t* headerText = headers.empty() ? nullptr : headers.c_str();
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
   bool ok = false;

@@ -15,4 +15,11 @@ WideSecret Widen(const Secret& secret) {
   return wide;
 }
 
+Secret NarrowSecret(const wchar_t* wide) {
+  std::string converted = Tovek::WStringToString(wide ? wide : L"");
+  Secret narrow(converted);
+  Wipe(converted.data(), converted.capacity() + 1);
+  return narrow;
+}
+
 } // namespace qxws

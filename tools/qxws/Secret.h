@@ -67,5 +67,7 @@ using WideSecret = BasicSecret<wchar_t>;
 // The library's wide form of a secret; the plain copy made on the way is
 // wiped too.
 WideSecret Widen(const Secret& secret);
+// The 8-bit form of a password the library handed out, the same way.
+Secret NarrowSecret(const wchar_t* wide);
 
 } // namespace qxws

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "LocalFiles.h"
 #include "Reports.h"
 #include "Terminal.h"
 
@@ -86,7 +87,8 @@ int ParseWfsVersion(const std::string& text) {
         major <= 9 && minor >= 0 && minor <= 9 && patch >= 0 && patch <= 9)
       return major * 100 + minor * 10 + patch;
     throw UsageError("--wfs-version needs a version such as 1.1.0 or 2.0.0 (kept as 110, 200), "
-                     "or the whole number itself, not '" + text + "'");
+                     "or the whole number itself, not '" +
+                     text + "'");
   }
   return ParseNumber(text, "--wfs-version");
 }
@@ -296,13 +298,14 @@ int RunServers(const Words& words) {
       action != "default")
     throw UsageError("unknown action '" + action + "'");
   if (action != "add")
-    for (const char* o :
-         {"--description", "--password-file", "--timeouts", "--pixel-limits", "--token-url",
-          "--wfs-version", "--geocode-service", "--service-name", "--override-coordinate-order",
-          "--default"})
+    for (const char* o : {"--description", "--password-file", "--timeouts", "--pixel-limits",
+                          "--token-url", "--wfs-version", "--geocode-service", "--service-name",
+                          "--override-coordinate-order", "--default"})
       if (line.Has(o)) throw UsageError(std::string(o) + " belongs to add");
   if (action == "list" && line.Has("--user")) throw UsageError("list takes no --user");
 
+  // A list that changes is written back: its file is checked first.
+  if (action != "list" && action != "show") CheckWritable(file);
   ClearReports();
   List list(WebServerList::Create(Wide(file).c_str(), root.c_str(), kind->geocodeFields,
                                   kind->wfsFields));

@@ -7,8 +7,8 @@
 #include <quorvex/frame/ErrorFrame.h>
 
 #include <curl/curl.h>
-#include <libxml/xmlversion.h>
 #include <libxml/globals.h>
+#include <libxml/xmlversion.h>
 #include <openssl/crypto.h>
 
 #include <dlfcn.h>

@@ -92,7 +92,8 @@ int Constraints(WebCommunicate& web, const CommandLine& line) {
       ++missing;
       continue;
     }
-    std::printf("%s = %s", VisibleLine(id).c_str(), VisibleLine(Narrow(constraint->GetValue())).c_str());
+    std::printf("%s = %s", VisibleLine(id).c_str(),
+                VisibleLine(Narrow(constraint->GetValue())).c_str());
     if (*constraint->GetDescription())
       std::printf("  (%s)", VisibleLine(Narrow(constraint->GetDescription())).c_str());
     std::printf("\n");
@@ -102,8 +103,7 @@ int Constraints(WebCommunicate& web, const CommandLine& line) {
 
 int Auth(WebCommunicate& web, const Credentials& c) {
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
-  if (!OrvantaXmlUtil::Authenticate(&web, Wide(c.user).c_str(), Widen(c.password).c_str(),
-                                    &status))
+  if (!OrvantaXmlUtil::Authenticate(&web, Wide(c.user).c_str(), Widen(c.password).c_str(), &status))
     return Failed("the server did not accept " + c.user);
   std::printf("%s was accepted\n", c.user.c_str());
   return 0;

@@ -17,16 +17,15 @@ bool AxesAsShipped(const char* table) {
   } systems[] = {{"4326", true}, {"3035", true}, {"3857", false}, {"32631", false}};
   for (const auto& s : systems) {
     const std::string code = s.code;
-    for (const std::string& name :
-         {"EPSG:" + code, "urn:ogc:def:crs:EPSG::" + code,
-          "http://www.opengis.net/def/crs/EPSG/0/" + code}) {
+    for (const std::string& name : {"EPSG:" + code, "urn:ogc:def:crs:EPSG::" + code,
+                                    "http://www.opengis.net/def/crs/EPSG/0/" + code}) {
       if (raw->IsFirstAxisNorthSouth(Tovek::StringToWString(name.c_str()).c_str()) != s.north) {
         std::printf("axis answer wrong for %s\n", name.c_str());
         ok = false;
       }
     }
-    ok = ok && raw->IsFirstAxisNorthSouth(L"EPSG", Tovek::StringToWString(s.code).c_str()) ==
-                   s.north;
+    ok = ok &&
+         raw->IsFirstAxisNorthSouth(L"EPSG", Tovek::StringToWString(s.code).c_str()) == s.north;
   }
   raw->Release();
   return ok;
