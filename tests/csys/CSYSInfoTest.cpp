@@ -83,6 +83,41 @@ TEST_F(AxisFileTest, AnswersByName) {
     EXPECT_EQ(info->IsFirstAxisNorthSouth(c.name), c.north) << (c.name ? c.name : L"(null)");
 }
 
+// Capabilities name a system by URN or HTTP URI; both stand for the EPSG
+// code, however long, while other names keep their old answers.
+TEST_F(AxisFileTest, UrnAndUriFormsOfAnEpsgCodeAnswerAsTheCode) {
+  Write(AxisFile);
+  InfoPtr info = Make();
+  ASSERT_TRUE(info);
+  const struct {
+    const wchar_t* name;
+    bool north;
+  } cases[] = {
+      {L"urn:ogc:def:crs:EPSG::4326", true},
+      {L"URN:OGC:DEF:CRS:epsg::4326", true},
+      {L"urn:ogc:def:crs:EPSG:6.6:4326", true},
+      {L"urn:x-ogc:def:crs:EPSG:4326", true},
+      {L"urn:x-ogc:def:crs:EPSG:6.11.2:4326", true},
+      {L"urn:ogc:def:crs:EPSG::3857", false},
+      {L"urn:ogc:def:crs:EPSG::2000", true},
+      {L"http://www.opengis.net/def/crs/EPSG/0/4326", true},
+      {L"https://www.opengis.net/def/crs/EPSG/0/31466", true},
+      {L"HTTP://WWW.OPENGIS.NET/DEF/CRS/EPSG/0/4326", true},
+      {L"http://www.opengis.net/def/crs/EPSG/0/3857", false},
+      {L"http://www.opengis.net/def/crs/EPSG/0/9999", false},
+      {L"http://www.opengis.net/def/crs/EPSG//4326", false}, // no version
+      {L"http://www.opengis.net/def/crs/EPSG/0/", false},
+      {L"urn:ogc:def:crs:EPSG::", false},
+      {L"urn:ogc:def:crs:EPSG::4326x", false},
+      {L"urn:ogc:def:crs:OGC:1.3:CRS84", false},
+      {L"http://www.opengis.net/gml/srs/epsg.xml#4326", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(info->IsFirstAxisNorthSouth(c.name), c.north) << c.name;
+  // The forms share the code's answer, as two spellings of one code do.
+  EXPECT_TRUE(info->IsFirstAxisNorthSouth(L"urn:ogc:def:crs", L"EPSG::4326"));
+}
+
 TEST_F(AxisFileTest, AuthorityAndCodeJoinWithAColon) {
   Write(AxisFile);
   InfoPtr info = Make();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace qx::test {
 namespace {
 
@@ -101,6 +103,41 @@ TEST_F(QxwsFtp, FailuresInTheLibrarysWords) {
     EXPECT_EQ(o.exitCode, c.exitCode);
     EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
   }
+}
+
+// The person's own files are checked before the server is asked.
+TEST_F(QxwsFtp, LocalFilesAreNamedInTheToolsWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"ftp", "get", Url("/readme.txt"), "-o", "/no/such/dir/readme.txt"},
+       "qxws: cannot write /no/such/dir/readme.txt: No such file or directory\n"},
+      {{"ftp", "put", Url("/upload/"), dir.File("missing.txt")},
+       "qxws: cannot read " + dir.File("missing.txt") + ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> args = c.args;
+    const auto login = Login();
+    args.insert(args.end(), login.begin(), login.end());
+    const Outcome o = RunQxws(args);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+// A file name is the server's text: a name made to retitle the terminal,
+// clear it and move the cursor is listed with its control characters shown.
+TEST_F(QxwsFtp, HostileFileNamesCannotSteerTheTerminal) {
+  const std::string hostile = "\x1b]0;owned\x07\x1b[2J\x1b[1Aevil\x7f.txt";
+  const std::string folder = server.Path("hostile");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::ofstream(folder + "/" + hostile) << "x";
+  const Outcome o = RunQxws({"ftp", "ls", Url("/hostile/")});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "\\x1b]0;owned\\x07\\x1b[2J\\x1b[1Aevil\\x7f.txt\n");
+  EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
 }
 
 } // namespace

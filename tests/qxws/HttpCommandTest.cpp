@@ -2,12 +2,14 @@
 // output and files, and each failure in the library's words.
 
 #include "MapServer.h"
+#include "PngPixels.h"
 #include "QxwsRunner.h"
 #include "ServerProcess.h"
 #include "TestServers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -52,7 +54,11 @@ protected:
          Answer("/exception", "application/vnd.ogc.se_xml", kException),
          Answer("/ows-exception", "text/xml", kOwsException),
          Answer("/broken", "text/plain", "oops", 500), login,
-         Answer("/echo", "text/xml", "<posted/>")});
+         Answer("/echo", "text/xml", "<posted/>"),
+         Answer("/hostile", "text/xml",
+                "<html><body>\x1b]0;owned\x07\x1b[2J\x1b[1Ahidden\rshown\xc2\x9b"
+                "31m\r\n"
+                "second line\tend</body>")});
   }
   static void TearDownTestSuite() { server.reset(); }
   void SetUp() override { server->ClearLog(); }
@@ -144,15 +150,14 @@ TEST_F(QxwsHttp, UnreachableAndInvalidUrlsAreReportedInTheLibrarysWords) {
     std::string err;
   } cases[] = {
       {nowhere, "The following error was issued while attempting to access the server (" + nowhere +
-                    "): A connection with the server could not be established\r\n\n"},
+                    "): A connection with the server could not be established\n"},
       {"notaurl",
        "The following error was issued while attempting to access the server (notaurl): The URL "
-       "is invalid.\r\n\n"},
+       "is invalid.\n"},
       {"http://user:secret@127.0.0.1:" + std::to_string(port) + "/wms",
        "The following error was issued while attempting to access the server "
        "(http://user@127.0.0.1:" +
-           std::to_string(port) +
-           "/wms): A connection with the server could not be established\r\n\n"},
+           std::to_string(port) + "/wms): A connection with the server could not be established\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -227,12 +232,120 @@ TEST_F(QxwsHttp, PostSendsTheFileOrTheDocument) {
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].bodyStart, c.sentStart);
   }
-  const Outcome missing = RunQxws({"post", server->Url("/echo"), dir.File("none.xml")});
-  EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(
-      missing.err.find("The following error was issued while attempting to access the server"),
-      std::string::npos)
-      << missing.err;
+}
+
+// A file of the person's own that cannot be used is named in the tool's
+// words before anything is sent; the server is never blamed for it.
+TEST_F(QxwsHttp, LocalFilesAreCheckedBeforeTheServerIsAsked) {
+  const std::string request = dir.File("request.xml");
+  std::ofstream(request) << "<GetFeature/>\n";
+  std::ofstream(dir.File("plain")) << "a file, not a folder\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"get", server->Url("/text"), "-o", "/no/such/dir/x.xml"},
+       "qxws: cannot write /no/such/dir/x.xml: No such file or directory\n"},
+      {{"get", server->Url("/xml"), "--document", "-o", dir.File("plain") + "/x.xml"},
+       "qxws: cannot write " + dir.File("plain") + "/x.xml: Not a directory\n"},
+      {{"get", server->Url("/text"), "-o", dir.Path()},
+       "qxws: cannot write " + dir.Path() + ": Is a directory\n"},
+      {{"post", server->Url("/echo"), dir.File("missing.xml")},
+       "qxws: cannot read " + dir.File("missing.xml") + ": No such file or directory\n"},
+      {{"post", server->Url("/echo"), dir.File("missing.xml"), "--document"},
+       "qxws: cannot read " + dir.File("missing.xml") + ": No such file or directory\n"},
+      {{"post", server->Url("/echo"), request, "-o", "/no/such/dir/answer.xml"},
+       "qxws: cannot write /no/such/dir/answer.xml: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Outcome o = RunQxws(c.args);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+  }
+  EXPECT_TRUE(server->Requests().empty());
+  // The check leaves nothing behind where the file would have gone.
+  EXPECT_EQ(RunQxws({"get", server->Url("/broken"), "-o", dir.File("new.txt")}).exitCode, 1);
+  EXPECT_FALSE(std::ifstream(dir.File("new.txt")).good());
+}
+
+// The query is joined to the URL as a person means it, also to a URL that
+// already carries one.
+TEST_F(QxwsHttp, QueryIsJoinedToTheUrl) {
+  const struct {
+    std::string path;
+    std::string query;
+    std::string target;
+  } cases[] = {
+      {"/text", "SERVICE=WMS", "/text?SERVICE=WMS"},
+      {"/text", "?SERVICE=WMS", "/text?SERVICE=WMS"},
+      {"/text", "&SERVICE=WMS", "/text?SERVICE=WMS"},
+      {"/text?map=/srv/towns.map", "SERVICE=WMS", "/text?map=/srv/towns.map&SERVICE=WMS"},
+      {"/text?map=/srv/towns.map", "?SERVICE=WMS", "/text?map=/srv/towns.map&SERVICE=WMS"},
+      {"/text?map=/srv/towns.map", "&SERVICE=WMS", "/text?map=/srv/towns.map&SERVICE=WMS"},
+      {"/text?", "SERVICE=WMS", "/text?SERVICE=WMS"},
+      {"/text?map=x&", "?SERVICE=WMS", "/text?map=x&SERVICE=WMS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " + " + c.query);
+    server->ClearLog();
+    const Outcome o = RunQxws({"get", server->Url(c.path), "--query", c.query});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, c.target);
+  }
+}
+
+// A server's text in a report cannot steer the terminal: its control
+// characters are shown, not obeyed.
+TEST_F(QxwsHttp, ReportsShowTheServersControlCharacters) {
+  const Outcome o = RunQxws({"get", server->Url("/hostile"), "--document"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.err, "The server returned HTML data rather than the requested format.\n"
+                   "<html><body>\\x1b]0;owned\\x07\\x1b[2J\\x1b[1Ahidden\\rshown\\x9b31m\n"
+                   "second line\tend</body>\n");
+  EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
+}
+
+// The map of the README and the demo shows its towns: red dots, and dark
+// label text, where the three towns lie.
+TEST(QxwsMapServer, TheMapShowsTheTowns) {
+  TestMapServer maps;
+  TempDir dir;
+  const std::string png = dir.File("map.png");
+  const Outcome o =
+      RunQxws({"get", maps.Url("/ows"), "--query",
+               "SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=towns&STYLES=&CRS=EPSG:4326"
+               "&BBOX=40,-10,60,20&WIDTH=256&HEIGHT=256&FORMAT=image/png",
+               "-o", png});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  const auto image = DecodePng(ReadWholeFile(png));
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, 256);
+  const auto pixel = [&](int x, int y) { return &image->rgb[(y * 256 + x) * 3]; };
+  const auto isRed = [](const std::uint8_t* p) { return p[0] > 150 && p[1] < 60 && p[2] < 60; };
+  // Latitude first in WMS 1.3: 40..60 north from the bottom, -10..20 east.
+  const struct {
+    const char* town;
+    double lat, lon;
+  } towns[] = {{"Brussels", 50.85, 4.35}, {"Paris", 48.86, 2.35}, {"Berlin", 52.52, 13.40}};
+  for (const auto& t : towns) {
+    SCOPED_TRACE(t.town);
+    const int x = static_cast<int>((t.lon + 10) / 30 * 256);
+    const int y = static_cast<int>((60 - t.lat) / 20 * 256);
+    EXPECT_TRUE(isRed(pixel(x, y)));
+  }
+  int red = 0, dark = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const auto* p = pixel(x, y);
+      red += isRed(p);
+      dark += p[0] < 90 && p[1] < 90 && p[2] < 90;
+    }
+  EXPECT_GT(red, 3 * 50); // three dots of about 12 pixels across
+  EXPECT_GT(dark, 60);    // their rings and the names beside them
 }
 
 TEST(QxwsMapServer, CapabilitiesMapAndFeatures) {

@@ -83,10 +83,22 @@ TEST_F(QxwsServers, AddListShowDefaultRemove) {
        "Override coordinate order: no\n"
        "Default:                   no\n",
        ""},
-      {{"show", "http://secure.example/wms"},
+      {{"show", "http://SECURE.example/wms"}, // the one server of that URL
+       0,
+       "URL:                       http://secure.example/wms\n"
+       "Description:               Secure maps\n"
+       "User:                      ann\n"
+       "Password:                  stored (encrypted)\n"
+       "Token URL:                 none\n"
+       "Time-outs (s):             connect not set, send not set, receive not set\n"
+       "Pixel limits:              width not set, height not set\n"
+       "Override coordinate order: no\n"
+       "Default:                   yes\n",
+       ""},
+      {{"show", "http://secure.example/wms", "--user", "bob"},
        1,
        "",
-       "qxws: no server http://secure.example/wms in LIST\n"},
+       "qxws: no server http://secure.example/wms (user bob) in LIST\n"},
       {{"default", "http://maps.example/wms"}, 0, "", ""},
       {{"list"},
        0,
@@ -124,14 +136,19 @@ TEST_F(QxwsServers, KindsKeepTheirOwnFields) {
     std::vector<std::string> add;
     std::string shows;
   } cases[] = {
-      {"wfs", {"--wfs-version", "200"}, "WFS version:               200\n"},
+      {"wfs", {"--wfs-version", "200"}, "WFS version:               200 (2.0.0)\n"},
+      {"wfs", {"--wfs-version", "2.0.0"}, "WFS version:               200 (2.0.0)\n"},
+      {"wfs", {"--wfs-version", "1.1.0"}, "WFS version:               110 (1.1.0)\n"},
+      {"wfs", {}, "WFS version:               0 (not given)\n"},
+      {"wms", {"--override-coordinate-order"}, "Override coordinate order: yes\n"},
+      {"wfs", {"--override-coordinate-order"}, "Override coordinate order: yes\n"},
       {"geocode",
        {"--geocode-service", "2", "--service-name", "Streets"},
        "Geocode service:           2\nGeocode service name:      Streets\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    list = dir.File(c.kind + ".xml");
+    list = dir.File(c.kind + std::to_string(&c - cases) + ".xml");
     std::vector<std::string> add = {"add", "http://a.example/", "--description", "A"};
     add.insert(add.end(), c.add.begin(), c.add.end());
     EXPECT_EQ(Servers(add, c.kind).exitCode, 0);
@@ -141,6 +158,67 @@ TEST_F(QxwsServers, KindsKeepTheirOwnFields) {
   }
   list = dir.File("wms-only.xml");
   EXPECT_EQ(Servers({"add", "http://a.example/", "-d", "A", "--wfs-version", "2"}).exitCode, 2);
+}
+
+// What the entry would not keep, and what is not a web address, is refused
+// before the list changes.
+TEST_F(QxwsServers, AddRefusesWhatTheEntryWouldNotKeep) {
+  struct Case {
+    std::string kind;
+    std::vector<std::string> add;
+    std::string err;
+  } cases[] = {
+      {"wms", {"not a url"}, "'not a url' is not a web address: give an http:// or https:// URL"},
+      {"wms", {"maps.example/wms"}, "is not a web address"},
+      {"wms", {"ftp://maps.example/"}, "is not a web address"},
+      {"wms", {"http://"}, "is not a web address"},
+      {"wms", {"http://maps.example/a b"}, "is not a web address"},
+      {"wms", {"http://maps.example/", "--token-url", "token"}, "--token-url needs an http://"},
+      {"wms", {"http://maps.example/", "--wfs-version", "200"}, "not kept in a wms list"},
+      {"wms", {"http://maps.example/", "--service-name", "S"}, "not kept in a wms list"},
+      {"wfs", {"http://maps.example/", "--wfs-version", "two"}, "--wfs-version needs a whole"},
+      {"wfs", {"http://maps.example/", "--wfs-version", "2.0.0.1"}, "such as 1.1.0 or 2.0.0"},
+      {"geocode", {"http://maps.example/", "--service-name", "S"}, "only with --geocode-service 2"},
+      {"geocode",
+       {"http://maps.example/", "--geocode-service", "1", "--service-name", "S"},
+       "--service-name is kept only with --geocode-service 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    list = dir.File(c.kind + "-refused.xml");
+    std::vector<std::string> add = {"add"};
+    add.insert(add.end(), c.add.begin(), c.add.end());
+    add.insert(add.end(), {"--description", "A"});
+    const Outcome o = Servers(add, c.kind);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    EXPECT_FALSE(std::ifstream(list).good());
+  }
+  list = dir.File("https.xml");
+  EXPECT_EQ(Servers({"add", "HTTPS://user@maps.example:8443/wms?map=x", "-d", "A"}).exitCode, 0);
+}
+
+// Without --user, show, default and remove find the one server of a URL, and
+// name the candidates when several share it.
+TEST_F(QxwsServers, SharedUrlNamesItsUsers) {
+  for (const char* user : {"ann", "bob"})
+    ASSERT_EQ(Servers({"add", "http://m.example/", "-d", "M", "--user", user, "--password-file",
+                       passwordFile})
+                  .exitCode,
+              0);
+  ASSERT_EQ(Servers({"add", "http://m.example/", "-d", "Open"}).exitCode, 0);
+  for (const char* action : {"show", "default", "remove"}) {
+    SCOPED_TRACE(action);
+    const Outcome o = Servers({action, "http://m.example/"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "qxws: 3 servers in " + list +
+                         " have the URL http://m.example/; name one with --user: ann, bob, "
+                         "(no user: --user '')\n");
+  }
+  EXPECT_EQ(Servers({"remove", "http://m.example/", "--user", "bob"}).exitCode, 0);
+  EXPECT_EQ(Servers({"remove", "http://m.example/", "--user", ""}).exitCode, 0);
+  EXPECT_EQ(Servers({"default", "http://m.example/"}).exitCode, 0);
+  EXPECT_EQ(Servers({"list"}).out, "* http://m.example/  M  (user ann)\n");
 }
 
 TEST_F(QxwsServers, AFileThatIsNotAListIsRefusedAndLeftAlone) {
@@ -165,6 +243,13 @@ TEST_F(QxwsServers, AFileThatIsNotAListIsRefusedAndLeftAlone) {
       EXPECT_EQ(ReadWholeFile(list), c.content);
     }
   }
+}
+
+TEST_F(QxwsServers, AListThatCannotBeWrittenIsNamedFirst) {
+  list = "/no/such/dir/wms.xml";
+  const Outcome o = Servers({"add", "http://a.example/", "--description", "A"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.err, "qxws: cannot write /no/such/dir/wms.xml: No such file or directory\n");
 }
 
 TEST_F(QxwsServers, APasswordNeedsAFileOrATerminal) {

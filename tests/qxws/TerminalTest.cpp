@@ -59,6 +59,28 @@ TEST_F(QxwsTerminal, LoginIsAskedWithoutEchoingThePassword) {
   EXPECT_EQ(t.Shown().find("wrong-word"), std::string::npos) << t.Shown();
 }
 
+TEST_F(QxwsTerminal, ThreeRefusedLoginsAreEnough) {
+  TerminalSession t({"get", server->Url("/login")});
+  // The challenge and two refusals are asked about; the third refusal ends it.
+  for (int question = 1; question <= 3; ++question) {
+    SCOPED_TRACE(question);
+    ASSERT_TRUE(t.Expect("User name (empty to cancel): ")) << t.Shown();
+    t.Type("alice\n");
+    ASSERT_TRUE(t.Expect("Password: ")) << t.Shown();
+    t.Type("wrong-word\n");
+  }
+  EXPECT_EQ(t.Finish(), 1);
+  std::size_t asked = 0;
+  for (auto at = t.Shown().find("User name"); at != std::string::npos;
+       at = t.Shown().find("User name", at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 3u) << t.Shown();
+  EXPECT_NE(t.Shown().find("qxws: the server " + Where() +
+                           " refused the credentials 3 times; giving up.\r\n"),
+            std::string::npos)
+      << t.Shown();
+}
+
 TEST_F(QxwsTerminal, DismissedLoginIsCanceled) {
   TerminalSession t({"get", server->Url("/login")});
   ASSERT_TRUE(t.Expect("User name (empty to cancel): ")) << t.Shown();
@@ -172,6 +194,51 @@ TEST_F(QxwsTerminal, CipherKeyIsAskedWithoutEcho) {
   EXPECT_EQ(t.Finish(), 0) << t.Shown();
   EXPECT_EQ(t.Shown().find("0123456789ABCDEF"), std::string::npos) << t.Shown();
   EXPECT_EQ(t.Shown().find("pw"), std::string::npos) << t.Shown();
+}
+
+TEST_F(QxwsTerminal, DecryptWithAWrongKeyWritesNothingToTheTerminal) {
+  const std::string key = dir.File("key");
+  std::ofstream(key) << "0123456789ABCDEF\n";
+  const std::string text = dir.File("text");
+  std::ofstream(text) << "a password\n";
+  const Outcome cipher = RunQxws({"encrypt", "--key-file", key, text});
+  ASSERT_EQ(cipher.exitCode, 0) << cipher.err;
+  const std::string cipherFile = dir.File("cipher");
+  std::ofstream(cipherFile) << cipher.out;
+  const std::string wrongKey = dir.File("wrong-key");
+  std::ofstream(wrongKey) << "FEDCBA9876543210\n";
+
+  TerminalSession right({"decrypt", "--key-file", key, cipherFile});
+  EXPECT_EQ(right.Finish(), 0);
+  EXPECT_NE(right.Shown().find("a password\r\n"), std::string::npos) << right.Shown();
+
+  TerminalSession wrong({"decrypt", "--key-file", wrongKey, cipherFile});
+  EXPECT_EQ(wrong.Finish(), 1);
+  EXPECT_EQ(wrong.Shown(),
+            "qxws: the deciphered bytes are not printable text, so the key is likely wrong; not "
+            "writing them to the terminal (redirect to a file or a pipe to keep them)\r\n");
+}
+
+// A realm is the server's text: its escape sequences are shown, not obeyed,
+// so it cannot retitle the terminal, move the cursor or hide the question.
+TEST(QxwsHostileServer, RealmCannotSteerTheTerminal) {
+  TestHttpServer hostile;
+  Route login;
+  login.path = "/login";
+  login.body = "welcome\n";
+  login.auth =
+      Route::Auth{"Basic", "alice", "s3cret-word", "maps\x1b]0;owned\x07\x1b[2J\x1b[1Atrust me"};
+  hostile.SetRoutes({login});
+  TerminalSession t({"get", hostile.Url("/login")});
+  ASSERT_TRUE(t.Expect("User name (empty to cancel): ")) << t.Shown();
+  t.Type("\n");
+  EXPECT_EQ(t.Finish(), 1);
+  EXPECT_NE(t.Shown().find("(Basic, realm \"maps\\x1b]0;owned\\x07\\x1b[2J\\x1b[1Atrust "
+                           "me\")"),
+            std::string::npos)
+      << t.Shown();
+  EXPECT_EQ(t.Shown().find('\x1b'), std::string::npos) << t.Shown();
+  EXPECT_EQ(t.Shown().find('\x07'), std::string::npos) << t.Shown();
 }
 
 } // namespace

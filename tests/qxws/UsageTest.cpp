@@ -1,9 +1,11 @@
 // Help, usage errors and exit codes of every command.
 
 #include "QxwsRunner.h"
+#include "ServerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,15 @@ TEST(QxwsUsage, HelpAndUsageErrors) {
       {{"get", "--help"}, 0, "--timeouts C,S,R", ""},
       {{"post", "-h"}, 0, "usage: qxws post URL FILE", ""},
       {{"servers", "--help"}, 0, "default URL [--user NAME]", ""},
-      {{"axis", "--help"}, 0, "usage: qxws axis FILE CODE", ""},
+      {{"axis", "--help"}, 0, "usage: qxws axis [FILE] CODE", ""},
+      {{"--version"}, 0, "\nlibquorvex-webserviceutil ", ""},
+      {{"--version"}, 0, "\nlibcurl ", ""},
+      {{"--version"}, 0, "\nOpenSSL ", ""},
+      {{"--version"}, 0, "\nlibxml2 ", ""},
+      {{"--version", "x"}, 2, "", "qxws --version takes no arguments"},
+      {{"get", "--help"}, 0, "or with '&' when URL already has a query", ""},
+      {{"servers", "--help"}, 0, "1.0.0 as 100, 1.1.0 as 110, 2.0.0 as 200", ""},
+      {{"servers", "--help"}, 0, "the key ships with the library", ""},
       {{"encrypt", "--help"}, 0, "Neither the key nor the", ""},
       {{"frobnicate"}, 2, "", "qxws: unknown command 'frobnicate'\nTry 'qxws help'.\n"},
       {{"get"}, 2, "", "qxws get: missing URL\nTry 'qxws get --help'.\n"},
@@ -67,6 +77,7 @@ TEST(QxwsUsage, HelpAndUsageErrors) {
        "",
        "--description belongs to add"},
       {{"axis", "table.xml"}, 2, "", "missing a coordinate system CODE"},
+      {{"axis"}, 2, "", "missing a coordinate system CODE"},
       {{"xls"}, 2, "", "qxws xls: missing an action (version, constraints, auth, geocode)"},
       {{"ftp"}, 2, "", "qxws ftp: missing an action (ls, get, put, pwd)"},
   };
@@ -85,6 +96,41 @@ TEST(QxwsUsage, HelpAndUsageErrors) {
       EXPECT_EQ(o.out, "");
     }
   }
+}
+
+// Every command that 'qxws help' lists has its line in the manual page's
+// synopsis.
+TEST(QxwsUsage, ManualSynopsisListsEveryCommand) {
+  const std::string page = ReadWholeFile(std::string(QX_TEST_SOURCE_DIR) + "/../docs/qxws.1");
+  const auto start = page.find(".SH SYNOPSIS");
+  const auto end = page.find(".SH DESCRIPTION");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string synopsis = page.substr(start, end - start);
+
+  const Outcome help = RunQxws({"help"});
+  std::istringstream lines(help.out.substr(help.out.find("Commands:\n") + 10));
+  int commands = 0;
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    for (std::string name : {word, std::string()}) {
+      if (name.empty()) {
+        // "encrypt, decrypt": the second name of a shared line.
+        if (word.back() != ',') break;
+        words >> name;
+      }
+      if (name.back() == ',') name.pop_back();
+      SCOPED_TRACE(name);
+      ++commands;
+      const std::string asWritten = name.rfind("--", 0) == 0 ? "\\-\\-" + name.substr(2) : name;
+      EXPECT_TRUE(synopsis.find(".B qxws " + asWritten) != std::string::npos ||
+                  synopsis.find("\" " + name + "\"") != std::string::npos)
+          << synopsis;
+    }
+  }
+  EXPECT_GE(commands, 11);
 }
 
 } // namespace

@@ -104,5 +104,43 @@ TEST_F(QxwsXls, CommandsAndTheirFailures) {
   EXPECT_TRUE(sawRequest);
 }
 
+// An answer that holds no address that can be read is a failure, not an
+// empty success; a server's text in an address cannot steer the terminal.
+TEST_F(QxwsXls, GeocodeAnswersWithoutAddressesFail) {
+  const struct {
+    const char* label;
+    std::string answer;
+    int exitCode;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"no address",
+       "<xls:GeocodeResponse><xls:GeocodeResponseList numberOfGeocodedAddresses=\"0\"/>"
+       "</xls:GeocodeResponse>",
+       1, "", "qxws: the answer holds no address that can be read\n"},
+      {"empty address",
+       "<xls:GeocodeResponse><xls:GeocodeResponseList><xls:GeocodedAddress><xls:Address>"
+       "<xls:freeFormAddress/></xls:Address></xls:GeocodedAddress></xls:GeocodeResponseList>"
+       "</xls:GeocodeResponse>",
+       1, "", "qxws: the answer holds no address that can be read\n"},
+      {"hostile address",
+       "<xls:GeocodeResponse><xls:GeocodeResponseList><xls:GeocodedAddress><xls:Address>"
+       "<xls:freeFormAddress>Main &#x9b;2J Street</xls:freeFormAddress></xls:Address>"
+       "</xls:GeocodedAddress></xls:GeocodeResponseList></xls:GeocodeResponse>",
+       0, "Main \\x9b2J Street\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LocationServer own;
+    own.AddUser("ann", "s3cret");
+    own.AnswerMethod("Geocode", LocationServer::XlsAnswer(c.answer));
+    const Outcome o = RunQxws({"xls", "geocode", own.Http().Url("/ols"), "Grand-Place", "--user",
+                               "ann", "--password-file", dir.File("right")});
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
 } // namespace
 } // namespace qx::test

@@ -20,5 +20,7 @@ int RunDecrypt(const Words& words);
 int RunXls(const Words& words);
 int RunFtp(const Words& words);
 int RunDemo(int argc, char** argv);
+// qxws --version
+int RunVersion();
 
 } // namespace qxws

@@ -3,8 +3,10 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "LocalFiles.h"
 #include "Reports.h"
 #include "Terminal.h"
+#include "Visible.h"
 
 #include <quorvex/flat/QXFlat.h>
 
@@ -77,28 +79,32 @@ int RunFtp(const Words& words) {
   line.AtMost(action == "put" ? 3 : 2);
   const std::string local = action == "put" ? line.Required(2, "the local FILE") : "";
   if (line.Has("--output") && action != "get") throw UsageError("-o belongs to get");
+  // The person's own files, before the server is asked anything.
+  if (action == "put") CheckReadable(local);
+  if (action == "get") CheckWritable(line.Value("--output").value_or(Name(target.path)));
 
-  std::string user, password;
+  std::string user;
+  Secret password;
   if (const auto u = line.Value("--user")) {
     user = *u;
-    std::optional<std::string> given;
+    std::optional<Secret> given;
     if (const auto file = line.Value("--password-file")) {
       given = ReadFirstLine(*file);
       if (!given) throw UsageError("cannot read the password file '" + *file + "'");
     } else if (CanAsk()) {
-      given = Ask("Password for " + user + " at " + target.server + ": ", true);
+      given = AskHidden("Password for " + user + " at " + target.server + ": ");
     }
     if (!given)
       throw UsageError("a password for " + user +
                        " is needed: give --password-file FILE, or run on a terminal");
-    password = *given;
+    password = std::move(*given);
   } else if (line.Has("--password-file")) {
     throw UsageError("--password-file needs --user");
   } else {
     // Named, so that the URL's port counts: the flat interface takes an
     // empty user name as an anonymous login on the default port.
     user = "anonymous";
-    password = "qxws@";
+    password = Secret("qxws@");
   }
 
   ClearReports();
@@ -119,7 +125,7 @@ int RunFtp(const Words& words) {
     uint32_t size = static_cast<uint32_t>(buffer.size());
     if (!QXGetCurrentFtpDirectory(connection.get(), buffer.data(), &size))
       return Failed("asking for the directory");
-    std::printf("%s\n", buffer.data());
+    std::printf("%s\n", VisibleLine(buffer.data()).c_str());
     return 0;
   }
   if (action == "ls") {
@@ -138,7 +144,8 @@ int RunFtp(const Words& words) {
       std::vector<char> name(4096);
       QXGetFtpFileName(find.get(), name.data(), static_cast<int>(name.size()));
       if (QXIsFtpDots(find.get())) continue;
-      std::printf("%s%s\n", name.data(), QXIsFtpDirectory(find.get()) ? "/" : "");
+      std::printf("%s%s\n", VisibleLine(name.data()).c_str(),
+                  QXIsFtpDirectory(find.get()) ? "/" : "");
     }
     return 0;
   }

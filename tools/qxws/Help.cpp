@@ -14,12 +14,13 @@ Commands:
   get URL            fetch a URL into a file or standard output
   post URL FILE      post a file (or an XML document) and keep the answer
   servers KIND FILE  list, show, add, remove or choose the default server of a list
-  axis FILE CODE     whether a coordinate system lists north-south first
+  axis [FILE] CODE   whether a coordinate system lists north-south first
   encrypt, decrypt   the server-list password cipher, key and text from a file or input
   xls ACTION URL     the location-services server: version, constraints, auth, geocode
   ftp ACTION URL     FTP listing and transfers: ls, get, put, pwd
   demo               walk through the library on a sample service
   help [COMMAND]     this text, or a command's
+  --version          the versions of qxws and of the libraries it uses
 
 Exit codes: 0 success, 1 the operation failed, 2 usage.
 Run 'qxws COMMAND --help' for a command's options; 'man qxws' for all of it.
@@ -48,20 +49,28 @@ A failure prints the library's reports on standard error and exits with 1.
 
 const char* const kGet = R"(usage: qxws get URL [--query Q] [-o FILE] [--document] [OPTIONS]
 
-Fetches URL (with Q, which starts with '?', appended). Without -o the body
-goes to standard output.
+Fetches URL with the query Q joined to it. Without -o the body goes to
+standard output.
+
+Q is joined with '?', or with '&' when URL already has a query
+(http://host/mapserv?map=/srv/towns.map); a leading '?' or '&' on Q is
+put right for the URL, so 'SERVICE=WMS' and '?SERVICE=WMS' ask the same.
+
+FILE of -o is checked before anything is sent; a file qxws cannot write is
+named in its own words, never as the server's failure.
 )";
 
 const char* const kPost = R"(usage: qxws post URL FILE [-o FILE] [--document] [OPTIONS]
 
 Posts the bytes of FILE to URL; with --document FILE must be an XML document
 and the answer must be one too. Without -o the answer goes to standard output.
+Both files are checked before anything is sent.
 )";
 
 const char* const kServers = R"(usage: qxws servers wms|wfs|geocode FILE ACTION [ARGUMENTS]
 
 Keeps a server list: an XML file of servers of one kind, one of them the
-default. Passwords are stored encrypted and never shown.
+default. Passwords are never shown.
 
 Actions:
   list                     one line a server, the default marked with '*'
@@ -69,11 +78,37 @@ Actions:
                            is stored)
   add URL --description TEXT [--user NAME [--password-file F]]
       [--timeouts C,S,R] [--pixel-limits W,H] [--token-url URL]
-      [--wfs-version N] [--geocode-service N [--service-name S]] [--default]
-                           adds a server; the password of NAME is asked
-                           without echo unless --password-file gives it
+      [--wfs-version V] [--geocode-service N [--service-name S]]
+      [--override-coordinate-order] [--default]
+                           adds a server (an http:// or https:// URL); the
+                           password of NAME is asked without echo unless
+                           --password-file gives it
   default URL [--user NAME]  makes the server the default
   remove URL [--user NAME]   removes the server
+
+Without --user, show, default and remove act on the one server of URL; when
+several share it they are named, and --user picks one (--user '' the one
+without a user).
+
+Fields of add:
+  --timeouts C,S,R     connect, send and receive time-outs in seconds; -1
+                       leaves one unset
+  --pixel-limits W,H   the largest image the server draws (wms, wfs)
+  --wfs-version V      wfs lists: the WFS version to speak, kept as a whole
+                       number: 1.0.0 as 100, 1.1.0 as 110, 2.0.0 as 200 (give
+                       either form); 0, the default, means not given
+  --geocode-service N  geocode lists: which kind of geocoding service the
+                       host talks to; the list keeps the number as the host
+                       defines it, and only service 2 carries a name
+  --service-name S     geocode lists, with --geocode-service 2 only: the name
+                       of that service
+  --override-coordinate-order
+                       sets the entry's override of the coordinate order:
+                       the host does not take the order from the axis table
+                       for this server (one that ignores its systems' axis
+                       order)
+  --default            makes the new server the default
+An option that the list of that kind would not keep is refused.
 
 Options:
   --root NAME   the list's document element (WMSServers, WFSServers or
@@ -81,12 +116,25 @@ Options:
 
 A file that is not a list of that kind is refused and left untouched; a
 missing file starts an empty list.
+
+Stored passwords: the list keeps each password as TEA cipher text. That
+hides it from a casual look, no more: the key ships with the library (unless
+the host sets its own pass phrase), so anyone who can read the file can
+recover the password. What protects it is the file itself: keep the list
+readable by its owner only (chmod 600).
 )";
 
-const char* const kAxis = R"(usage: qxws axis FILE CODE...
+const char* const kAxis = R"(usage: qxws axis [FILE] CODE...
 
-Says for each coordinate system CODE (such as EPSG:4326) whether the axis
-table FILE lists its first axis as north or south.
+Says for each coordinate system CODE whether the axis table lists its first
+axis as north or south, that is, whether a host must give that coordinate
+first. CODE is an authority and a number (EPSG:4326) or, for EPSG codes, the
+names capabilities use: urn:ogc:def:crs:EPSG::4326 and
+http://www.opengis.net/def/crs/EPSG/0/4326.
+
+Without FILE the table installed with the library is used
+(share/quorvex/CSYSInfo.xml, every EPSG system whose first axis runs north
+or south); FILE, which ends in .xml, names another.
 )";
 
 const char* const kEncrypt = R"(usage: qxws encrypt [--key-file FILE] [TEXT-FILE]
@@ -98,6 +146,13 @@ text is taken from the command line: the key is the first line of
 --key-file, or asked without echo on a terminal, or else the first line of
 standard input; the text is TEXT-FILE, or asked on a terminal, or else the
 rest of standard input, without its last line end.
+
+decrypt writes a result that is not printable text (the usual sign of a
+wrong key) only to a file or a pipe, never to the terminal, and says that
+the key is likely wrong.
+
+The cipher hides a password from a casual look; it is not protection: the
+server lists' key ships with the library. See 'qxws servers --help'.
 )";
 
 const char* const kXls = R"(usage: qxws xls version URL
@@ -110,7 +165,8 @@ The location-services server at URL:
   constraints  the values of the payload constraints named ("?PayloadConstraints")
   auth         whether it accepts the user's name and password
   geocode      builds a geocoding request in a SOAP envelope, posts it, and
-               prints the addresses of the answer's XLS element
+               prints the addresses of the answer's XLS element; an answer
+               without an address that can be read exits with 1
 
 Options:
   -u, --user NAME         the client's name; the password comes from
@@ -148,6 +204,7 @@ not there, a request document, and the host's registry switches.
 )";
 
 const char* const kHelp = R"(usage: qxws help [COMMAND]
+       qxws --version
 )";
 
 } // namespace

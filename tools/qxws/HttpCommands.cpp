@@ -3,9 +3,12 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "LocalFiles.h"
+#include "QueryJoin.h"
 #include "Reports.h"
 #include "TempFolder.h"
 #include "Terminal.h"
+#include "Visible.h"
 
 #include <quorvex/WebServiceUtil.h>
 
@@ -88,12 +91,12 @@ void SetUpPrompts(const CommandLine& line) {
   const auto user = line.Value("--user");
   const auto passwordFile = line.Value("--password-file");
   if (passwordFile && !user) throw UsageError("--password-file needs --user");
-  std::optional<std::string> password;
+  std::optional<Secret> password;
   if (passwordFile) {
     password = ReadFirstLine(*passwordFile);
     if (!password) throw UsageError("cannot read the password file '" + *passwordFile + "'");
   }
-  InstallPrompts(user, password);
+  InstallPrompts(user, std::move(password));
 }
 
 // Binary data (a NUL byte near the start) would garble a terminal.
@@ -142,6 +145,8 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   const auto output = line.Value("--output");
   const bool document = line.Has("--document");
   const std::wstring headers = HeaderText(line);
+  if (exchange.requestFile) CheckReadable(*exchange.requestFile);
+  if (output) CheckWritable(*output);
   ClearReports();
 
   Channel channel(WebCommunicate::Create(Wide(exchange.url).c_str(), nullptr, true));
@@ -154,7 +159,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
 
   TempFolder temp;
   const std::string target = output ? *output : temp.File("response");
-  const std::wstring query = Wide(line.Value("--query").value_or(""));
+  const std::wstring query = Wide(JoinQuery(exchange.url, line.Value("--query").value_or("")));
   const wchar_t* headerText = headers.empty() ? nullptr : headers.c_str();
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
   bool ok = false;
@@ -195,7 +200,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   if (!output && IsBinaryForTerminal(target)) {
     std::fprintf(stderr,
                  "qxws: the answer is binary (%s); not writing it to the terminal: use -o FILE\n",
-                 Tovek::WStringToString(channel->GetContentType()).c_str());
+                 VisibleLine(Tovek::WStringToString(channel->GetContentType())).c_str());
     return 1;
   }
   if (!output && !CopyToStdout(target)) {
@@ -204,7 +209,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   }
   if (output && showProgress)
     std::fprintf(stderr, "qxws: saved %s (%s)\n", output->c_str(),
-                 Tovek::WStringToString(channel->GetContentType()).c_str());
+                 VisibleLine(Tovek::WStringToString(channel->GetContentType())).c_str());
   return 0;
 }
 

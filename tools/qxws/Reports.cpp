@@ -1,25 +1,44 @@
 #include "Reports.h"
 
+#include "Visible.h"
+
 #include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/utility/Tovek.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qxws {
 namespace {
 
-void PrintOne(const wchar_t* text) {
-  std::string shown = Tovek::WStringToString(text);
-  if (shown.empty() || shown.back() != '\n') shown += '\n';
-  std::fputs(shown.c_str(), stderr);
+std::vector<std::string>& Collected() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+void Collect(const wchar_t* text) {
+  Collected().push_back(Tovek::WStringToString(text ? text : L""));
 }
 
 } // namespace
 
 bool PrintReports() {
-  const bool any = WebServiceClientFactory::ReportErrors(PrintOne);
+  Collected().clear();
+  const bool any = WebServiceClientFactory::ReportErrors(Collect);
   WebServiceClientFactory::ClearErrors();
+  std::vector<std::string> printed;
+  for (std::string text : Collected()) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.pop_back();
+    bool seen = false;
+    for (const auto& p : printed)
+      seen = seen || p == text;
+    if (seen) continue;
+    std::fprintf(stderr, "%s\n", VisibleText(text).c_str());
+    printed.push_back(std::move(text));
+  }
+  Collected().clear();
   return any;
 }
 

@@ -4,8 +4,9 @@
 
 namespace qxws {
 
-// Writes each report's text, as the library composed it, to standard error
-// (a line end added where the text has none) and empties the list. True when
+// Writes each report's text, as the library composed it, to standard error:
+// once, without its trailing line breaks, control characters made visible
+// (a report can quote what a server sent); then empties the list. True when
 // there was a report.
 bool PrintReports();
 

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "LocalFiles.h"
 #include "Reports.h"
 #include "Terminal.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qxws {
 namespace {
@@ -44,13 +46,59 @@ const std::vector<OptionSpec> kOptions = {{"--root", nullptr, true},
                                           {"--wfs-version", nullptr, true},
                                           {"--geocode-service", nullptr, true},
                                           {"--service-name", nullptr, true},
+                                          {"--override-coordinate-order", nullptr, false},
                                           {"--default", nullptr, false}};
+
+// The one geocoding service that keeps a name.
+constexpr int kNamedGeocodeService = 2;
 
 std::wstring Wide(const std::string& text) {
   return Tovek::StringToWString(text.c_str());
 }
 std::string Narrow(const wchar_t* text) {
   return Tovek::WStringToString(text ? text : L"");
+}
+
+// An http:// or https:// URL with a host: anything else in a list would only
+// fail later, in the host.
+bool IsWebUrl(const std::string& text) {
+  const auto scheme = text.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::wstring name = Wide(text.substr(0, scheme));
+  if (!Tovek::striequ(name.c_str(), L"http") && !Tovek::striequ(name.c_str(), L"https"))
+    return false;
+  const std::string rest = text.substr(scheme + 3);
+  const auto hostEnd = rest.find_first_of("/?#");
+  const std::string authority = rest.substr(0, hostEnd);
+  const std::string host = authority.substr(authority.rfind('@') + 1);
+  if (host.empty() || host[0] == ':') return false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// "2.0.0" as the list keeps it (200); a whole number as it is.
+int ParseWfsVersion(const std::string& text) {
+  int major = 0, minor = 0, patch = 0;
+  char end = 0;
+  if (text.find('.') != std::string::npos) {
+    const int read = std::sscanf(text.c_str(), "%d.%d.%d%c", &major, &minor, &patch, &end);
+    if ((read == 3 || (read == 2 && text.find('.') == text.rfind('.'))) && major >= 0 &&
+        major <= 9 && minor >= 0 && minor <= 9 && patch >= 0 && patch <= 9)
+      return major * 100 + minor * 10 + patch;
+    throw UsageError("--wfs-version needs a version such as 1.1.0 or 2.0.0 (kept as 110, 200), "
+                     "or the whole number itself, not '" +
+                     text + "'");
+  }
+  return ParseNumber(text, "--wfs-version");
+}
+
+std::string WfsVersionText(int version) {
+  if (version == 0) return "0 (not given)";
+  if (version >= 100 && version <= 999)
+    return std::to_string(version) + " (" + std::to_string(version / 100) + "." +
+           std::to_string(version / 10 % 10) + "." + std::to_string(version % 10) + ")";
+  return std::to_string(version);
 }
 
 std::string Number(int value) {
@@ -101,12 +149,13 @@ void Show(WebServerList& list, const WebServerInfo& s, const Kind& kind) {
     if (s.GetGeocodeService() == 2)
       std::printf("Geocode service name:      %s\n", Narrow(s.GetGeocodeServiceName()).c_str());
   }
-  if (kind.wfsFields) std::printf("WFS version:               %d\n", s.GetWFSVersion());
+  if (kind.wfsFields)
+    std::printf("WFS version:               %s\n", WfsVersionText(s.GetWFSVersion()).c_str());
   std::printf("Override coordinate order: %s\n", s.GetOverrideCoordinateOrder() ? "yes" : "no");
   std::printf("Default:                   %s\n", IsDefault(list, s) ? "yes" : "no");
 }
 
-std::optional<std::string> PasswordFor(const CommandLine& line, const std::string& user) {
+std::optional<Secret> PasswordFor(const CommandLine& line, const std::string& user) {
   if (const auto file = line.Value("--password-file")) {
     auto password = ReadFirstLine(*file);
     if (!password) throw UsageError("cannot read the password file '" + *file + "'");
@@ -115,7 +164,7 @@ std::optional<std::string> PasswordFor(const CommandLine& line, const std::strin
   if (!CanAsk())
     throw UsageError("a password for " + user +
                      " is needed: give --password-file FILE, or run on a terminal");
-  return Ask("Password for " + user + ": ", true);
+  return AskHidden("Password for " + user + ": ");
 }
 
 int Save(WebServerList& list, const std::string& file) {
@@ -127,8 +176,12 @@ int Save(WebServerList& list, const std::string& file) {
 int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const std::string& file) {
   line.AtMost(4);
   const std::string url = line.Required(3, "URL");
+  if (!IsWebUrl(url))
+    throw UsageError("'" + url + "' is not a web address: give an http:// or https:// URL");
   const auto description = line.Value("--description");
   if (!description) throw UsageError("add needs --description TEXT");
+  if (const auto token = line.Value("--token-url"); token && !IsWebUrl(*token))
+    throw UsageError("--token-url needs an http:// or https:// URL, not '" + *token + "'");
   const auto user = line.Value("--user");
   if (line.Has("--password-file") && !user) throw UsageError("--password-file needs --user");
   if ((line.Has("--wfs-version") && !kind.wfsFields) ||
@@ -136,7 +189,7 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
     throw UsageError(std::string("that field is not kept in a ") + kind.name + " list");
   if (line.Has("--pixel-limits") && kind.geocodeFields)
     throw UsageError("pixel limits are not kept in a geocode list");
-  std::optional<std::string> password;
+  std::optional<Secret> password;
   if (user) {
     password = PasswordFor(line, *user);
     if (!password) return 1;
@@ -152,14 +205,17 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
     limits = {n[0], n[1]};
   }
   const int wfsVersion =
-      line.Has("--wfs-version") ? ParseNumber(*line.Value("--wfs-version"), "--wfs-version") : 0;
+      line.Has("--wfs-version") ? ParseWfsVersion(*line.Value("--wfs-version")) : 0;
   const int service = line.Has("--geocode-service")
                           ? ParseNumber(*line.Value("--geocode-service"), "--geocode-service")
                           : 0;
   const auto serviceName = line.Value("--service-name");
+  if (serviceName && service != kNamedGeocodeService)
+    throw UsageError("--service-name is kept only with --geocode-service 2");
   const auto token = line.Value("--token-url");
   const std::wstring wUrl = Wide(url), wDescription = Wide(*description);
-  const std::wstring wUser = Wide(user.value_or("")), wPassword = Wide(password.value_or(""));
+  const std::wstring wUser = Wide(user.value_or(""));
+  const WideSecret wPassword = password ? Widen(*password) : WideSecret();
   const std::wstring wServiceName = Wide(serviceName.value_or("")),
                      wToken = Wide(token.value_or(""));
   ClearReports();
@@ -169,10 +225,20 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
     if (!PrintReports()) std::fprintf(stderr, "qxws: cannot add %s\n", url.c_str());
     return 1;
   }
-  if (line.Has("--default")) {
+  if (line.Has("--default") || line.Has("--override-coordinate-order")) {
     WebServerInfo* raw = nullptr;
     Record server(list.GetServer(&raw, wUrl.c_str(), wUser.c_str()) ? raw : nullptr);
-    if (!server || !list.SetDefaultServer(server.get())) {
+    if (!server) {
+      std::fprintf(stderr, "qxws: cannot find %s again in the list\n", url.c_str());
+      return 1;
+    }
+    // The list writes this field only through the record.
+    if (line.Has("--override-coordinate-order") && !server->SetOverrideCoordinateOrder(true)) {
+      std::fprintf(stderr, "qxws: cannot set the override of the coordinate order of %s\n",
+                   url.c_str());
+      return 1;
+    }
+    if (line.Has("--default") && !list.SetDefaultServer(server.get())) {
       std::fprintf(stderr, "qxws: cannot make %s the default\n", url.c_str());
       return 1;
     }
@@ -180,16 +246,40 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
   return Save(list, file);
 }
 
+// The server of URL and --user; without --user, the one server of that URL
+// (compared as the list compares keys, without regard to case).
 Record Find(WebServerList& list, const CommandLine& line, const std::string& file) {
   line.AtMost(4);
   const std::string url = line.Required(3, "URL");
   const auto user = line.Value("--user");
   WebServerInfo* raw = nullptr;
-  if (!list.GetServer(&raw, Wide(url).c_str(), Wide(user.value_or("")).c_str())) {
-    std::fprintf(stderr, "qxws: no server %s in %s\n", Key(url, user).c_str(), file.c_str());
+  if (user) {
+    if (!list.GetServer(&raw, Wide(url).c_str(), Wide(*user).c_str())) {
+      std::fprintf(stderr, "qxws: no server %s in %s\n", Key(url, user).c_str(), file.c_str());
+      return nullptr;
+    }
+    return Record(raw);
+  }
+  std::vector<Record> found;
+  const std::wstring wUrl = Wide(url);
+  for (bool more = list.GetFirstServer(&raw); more; more = list.GetNextServer(&raw)) {
+    Record server(raw);
+    if (Tovek::striequ(server->GetServerUrl(), wUrl.c_str())) found.push_back(std::move(server));
+  }
+  if (found.empty()) {
+    std::fprintf(stderr, "qxws: no server %s in %s\n", url.c_str(), file.c_str());
     return nullptr;
   }
-  return Record(raw);
+  if (found.size() > 1) {
+    std::string users;
+    for (const auto& server : found)
+      users += std::string(users.empty() ? "" : ", ") +
+               (*server->GetUserID() ? Narrow(server->GetUserID()) : "(no user: --user '')");
+    std::fprintf(stderr, "qxws: %zu servers in %s have the URL %s; name one with --user: %s\n",
+                 found.size(), file.c_str(), url.c_str(), users.c_str());
+    return nullptr;
+  }
+  return std::move(found.front());
 }
 
 } // namespace
@@ -208,12 +298,14 @@ int RunServers(const Words& words) {
       action != "default")
     throw UsageError("unknown action '" + action + "'");
   if (action != "add")
-    for (const char* o :
-         {"--description", "--password-file", "--timeouts", "--pixel-limits", "--token-url",
-          "--wfs-version", "--geocode-service", "--service-name", "--default"})
+    for (const char* o : {"--description", "--password-file", "--timeouts", "--pixel-limits",
+                          "--token-url", "--wfs-version", "--geocode-service", "--service-name",
+                          "--override-coordinate-order", "--default"})
       if (line.Has(o)) throw UsageError(std::string(o) + " belongs to add");
   if (action == "list" && line.Has("--user")) throw UsageError("list takes no --user");
 
+  // A list that changes is written back: its file is checked first.
+  if (action != "list" && action != "show") CheckWritable(file);
   ClearReports();
   List list(WebServerList::Create(Wide(file).c_str(), root.c_str(), kind->geocodeFields,
                                   kind->wfsFields));

@@ -2,11 +2,16 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "LocalFiles.h"
 #include "Terminal.h"
+#include "Visible.h"
 
 #include <quorvex/WebServiceUtil.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -14,6 +19,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qxws {
 namespace {
@@ -26,53 +34,129 @@ std::wstring Wide(const std::string& text) {
   return Tovek::StringToWString(text.c_str());
 }
 
-std::string StripLineEnd(std::string text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
+bool NamesTable(const std::string& word) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(word, ignored)) return true;
+  return word.size() >= 4 && Tovek::striequ(Wide(word.substr(word.size() - 4)).c_str(), L".xml");
+}
+
+// The table installed with the tool: share/quorvex/CSYSInfo.xml beside its
+// bin folder (wherever the tree was moved), else where it was installed.
+std::string InstalledAxisTable() {
+  std::vector<std::string> candidates;
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error)
+    candidates.push_back(
+        (self.parent_path().parent_path() / "share" / "quorvex" / "CSYSInfo.xml").string());
+  candidates.push_back(std::string(QXWS_DATA_DIR) + "/CSYSInfo.xml");
+  for (const auto& c : candidates)
+    if (std::filesystem::is_regular_file(c, error)) return c;
+  return {};
+}
+
+void StripLineEnd(Secret& text) {
+  if (!text.empty() && text.text().back() == '\n') text.text().pop_back();
+  if (!text.empty() && text.text().back() == '\r') text.text().pop_back();
 }
 
 // The key and the text of encrypt and decrypt. The key comes from
 // --key-file, else it is asked for without echo on a terminal, else it is
 // the first line of standard input. The text comes from the file argument,
 // else from standard input (all of it, without its last line end); on a
-// terminal it is asked for as one line.
+// terminal it is asked for as one line. Both are secrets: a plain password
+// or the key that opens one.
 struct CipherInput {
-  std::string key;
-  std::string text;
+  Secret key;
+  Secret text;
 };
 
 std::optional<CipherInput> ReadCipherInput(const CommandLine& line, bool hideText) {
   line.AtMost(1);
   CipherInput input;
+  std::optional<Secret> standardInput;
+  const auto readStandardInput = [&]() -> Secret& {
+    if (!standardInput) standardInput = ReadAll(0);
+    if (!standardInput) throw UsageError("cannot read standard input");
+    return *standardInput;
+  };
   if (const auto keyFile = line.Value("--key-file")) {
-    const auto key = ReadFirstLine(*keyFile);
+    auto key = ReadFirstLine(*keyFile);
     if (!key) throw UsageError("cannot read the key file '" + *keyFile + "'");
-    input.key = *key;
+    input.key = std::move(*key);
   } else if (CanAsk()) {
-    const auto key = Ask("Key (16 characters): ", true);
+    auto key = AskHidden("Key (16 characters): ");
     if (!key) return std::nullopt;
-    input.key = *key;
-  } else if (!std::getline(std::cin, input.key)) {
-    throw UsageError("no key: give --key-file FILE or the key as the first line of the input");
+    input.key = std::move(*key);
+  } else {
+    Secret& all = readStandardInput();
+    const auto end = all.view().find('\n');
+    if (all.empty())
+      throw UsageError("no key: give --key-file FILE or the key as the first line of the input");
+    Secret key(all.view().substr(0, end));
+    if (!key.empty() && key.text().back() == '\r') key.text().pop_back();
+    input.key = std::move(key);
+    Secret rest(end == std::string_view::npos ? std::string_view() : all.view().substr(end + 1));
+    all = std::move(rest);
   }
   if (!line.Positional().empty()) {
-    std::ifstream in(line.Positional()[0], std::ios::binary);
-    if (!in) throw UsageError("cannot read '" + line.Positional()[0] + "'");
-    input.text = StripLineEnd(std::string(std::istreambuf_iterator<char>(in), {}));
+    CheckReadable(line.Positional()[0]);
+    const int fd = open(line.Positional()[0].c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<Secret> all = fd >= 0 ? ReadAll(fd) : std::nullopt;
+    if (fd >= 0) close(fd);
+    if (!all) throw UsageError("cannot read '" + line.Positional()[0] + "'");
+    input.text = std::move(*all);
+    StripLineEnd(input.text);
   } else if (CanAsk()) {
-    const auto text = Ask(hideText ? "Text to encrypt: " : "Text to decrypt: ", hideText);
+    std::optional<Secret> text;
+    if (hideText) {
+      text = AskHidden("Text to encrypt: ");
+    } else if (const auto shown = Ask("Text to decrypt: ")) {
+      text = Secret(*shown);
+    }
     if (!text) return std::nullopt;
-    input.text = *text;
+    input.text = std::move(*text);
   } else {
-    input.text = StripLineEnd(std::string(std::istreambuf_iterator<char>(std::cin), {}));
+    input.text = std::move(readStandardInput());
+    StripLineEnd(input.text);
   }
   return input;
 }
 
+// Printable text: UTF-8 without control characters other than tab. A wrong
+// key deciphers to bytes that are almost never that.
+bool IsPrintableText(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const std::size_t length = byte >= 0xF0 && byte <= 0xF4   ? 4
+                               : byte >= 0xE0                 ? 3
+                               : byte >= 0xC2 && byte <= 0xDF ? 2
+                                                              : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    unsigned int code = byte & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const unsigned int smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+        (code >= 0x80 && code <= 0x9F))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 int RunCipher(const Words& words, bool encrypt) {
   const CommandLine line(words, {{"--key-file", "-k", true}});
-  const auto input = ReadCipherInput(line, encrypt);
+  auto input = ReadCipherInput(line, encrypt);
   if (!input) return 1;
   if (input->key.size() != 16) {
     std::fprintf(stderr, "qxws: the key must be exactly 16 bytes long, not %zu\n",
@@ -81,15 +165,17 @@ int RunCipher(const Words& words, bool encrypt) {
   }
   std::unique_ptr<QXZBEncryptor, Releaser> cipher(
       QXZBEncryptor::Create(QXZBEncryptor::TEA, input->key.c_str()));
-  std::string text = input->text;
+  Secret& text = input->text;
   if (!encrypt) {
     // The cipher text form is hexadecimal; blanks around it are not part of it.
-    const auto first = text.find_first_not_of(" \t\r\n");
-    text = first == std::string::npos
-               ? ""
-               : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    const std::string_view all = text.view();
+    const auto first = all.find_first_not_of(" \t\r\n");
+    Secret trimmed(first == std::string_view::npos
+                       ? std::string_view()
+                       : all.substr(first, all.find_last_not_of(" \t\r\n") - first + 1));
+    text = std::move(trimmed);
     if (text.size() % 16 != 0 ||
-        text.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+        text.view().find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos) {
       std::fputs("qxws: the text is not cipher text: groups of 16 hexadecimal digits\n", stderr);
       return 1;
     }
@@ -99,38 +185,76 @@ int RunCipher(const Words& words, bool encrypt) {
     return encrypt ? cipher->Encrypt(text.c_str(), output, &length)
                    : cipher->Decrypt(text.c_str(), output, &length);
   };
-  std::vector<char> result;
-  if (cipher && run(nullptr)) {
-    result.resize(length);
-    if (run(result.data())) {
-      std::printf("%s\n", result.data());
-      return 0;
-    }
+  if (!cipher || !run(nullptr)) {
+    std::fprintf(stderr, "qxws: the text could not be %s\n", encrypt ? "encrypted" : "decrypted");
+    return 1;
   }
-  std::fprintf(stderr, "qxws: the text could not be %s\n", encrypt ? "encrypted" : "decrypted");
-  return 1;
+  Secret result;
+  result.text().resize(length);
+  if (!run(result.text().data())) {
+    std::fprintf(stderr, "qxws: the text could not be %s\n", encrypt ? "encrypted" : "decrypted");
+    return 1;
+  }
+  result.text().resize(std::strlen(result.c_str()));
+  if (!encrypt && !IsPrintableText(result.view())) {
+    if (isatty(STDOUT_FILENO) == 1) {
+      std::fputs("qxws: the deciphered bytes are not printable text, so the key is likely "
+                 "wrong; not writing them to the terminal (redirect to a file or a pipe to "
+                 "keep them)\n",
+                 stderr);
+      return 1;
+    }
+    std::fputs("qxws: the deciphered bytes are not printable text: the key is likely wrong\n",
+               stderr);
+  }
+  // Straight to the descriptor: no stdio buffer keeps a copy.
+  result.text().push_back('\n');
+  std::fflush(stdout);
+  for (std::size_t done = 0; done < result.size();) {
+    const ssize_t wrote = write(STDOUT_FILENO, result.c_str() + done, result.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      std::fputs("qxws: cannot write to standard output\n", stderr);
+      return 1;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return 0;
 }
 
 } // namespace
 
 int RunAxis(const Words& words) {
   const CommandLine line(words, {});
-  const std::string file = line.Required(0, "the axis FILE");
-  line.Required(1, "a coordinate system CODE such as EPSG:4326");
-  if (!std::ifstream(file)) {
-    std::fprintf(stderr, "qxws: cannot read '%s'\n", file.c_str());
-    return 1;
+  line.Required(0, "a coordinate system CODE such as EPSG:4326");
+  // The first word names a table when it is a file or looks like one; the
+  // codes themselves (EPSG:4326, urn:ogc:def:crs:EPSG::4326, an HTTP URI)
+  // never end in ".xml".
+  std::vector<std::string> codes = line.Positional();
+  std::string table;
+  if (NamesTable(codes.front())) {
+    table = codes.front();
+    codes.erase(codes.begin());
+    if (codes.empty()) throw UsageError("missing a coordinate system CODE such as EPSG:4326");
+    CheckReadable(table);
+  } else {
+    table = InstalledAxisTable();
+    if (table.empty()) {
+      std::fputs("qxws: no axis table is installed beside qxws (share/quorvex/CSYSInfo.xml); "
+                 "name one: qxws axis FILE CODE...\n",
+                 stderr);
+      return 1;
+    }
   }
   CSYSInfo* raw = nullptr;
-  if (!CSYSInfo::Create(raw, Wide(file).c_str())) {
+  if (!CSYSInfo::Create(raw, Wide(table).c_str())) {
     std::fputs("qxws: cannot read the axis table\n", stderr);
     return 1;
   }
   std::unique_ptr<CSYSInfo, Releaser> info(raw);
-  for (std::size_t i = 1; i < line.Positional().size(); ++i) {
-    const std::string& code = line.Positional()[i];
+  for (const std::string& code : codes) {
     const bool northSouth = info->IsFirstAxisNorthSouth(Wide(code).c_str());
-    std::printf("%s: first axis %s\n", code.c_str(),
+    std::printf("%s: first axis %s\n", VisibleLine(code).c_str(),
                 northSouth ? "north-south" : "not north-south (or not in the table)");
   }
   return 0;

@@ -1,16 +1,22 @@
 #include "Terminal.h"
 
+#include "Visible.h"
+
 #include <quorvex/platform/ProgressHandler.h>
 #include <quorvex/platform/PromptHandler.h>
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 
 namespace qxws {
 namespace {
@@ -37,16 +43,22 @@ private:
   bool m_active = false;
 };
 
-bool CopyAnswer(const std::string& answer, char* buffer, std::size_t size) {
+bool CopyAnswer(std::string_view answer, char* buffer, std::size_t size) {
   if (answer.size() >= size) return false;
-  std::memcpy(buffer, answer.c_str(), answer.size() + 1);
+  std::memcpy(buffer, answer.data(), answer.size());
+  buffer[answer.size()] = '\0';
   return true;
 }
 
+// A server's first question is its challenge; each later one within the
+// exchange means the last answer was refused.
+constexpr int kRefusalsBeforeGivingUp = 3;
+
 struct PromptState {
   std::optional<std::string> user;
-  std::optional<std::string> password;
+  std::optional<Secret> password;
   bool givenUsed = false;
+  std::map<std::string, int> questions; // per server or proxy
 };
 
 PromptState& State() {
@@ -56,28 +68,37 @@ PromptState& State() {
 
 int AnswerCredentials(QXCredentialPrompt& c) {
   PromptState& state = State();
+  const std::string asker =
+      std::string(c.isProxy ? "proxy " : "server ") + c.server + ":" + std::to_string(c.port);
+  if (++state.questions[asker] > kRefusalsBeforeGivingUp) {
+    std::fprintf(stderr, "qxws: the %s %s:%u refused the credentials %d times; giving up.\n",
+                 c.isProxy ? "proxy" : "server", VisibleLine(c.server).c_str(), c.port,
+                 kRefusalsBeforeGivingUp);
+    return QXPromptCancel;
+  }
   if (!c.isProxy && state.user && !state.givenUsed) {
     state.givenUsed = true;
-    std::optional<std::string> password = state.password;
-    if (!password && CanAsk())
-      password = Ask("Password for " + *state.user + " at " + c.server + ":" +
-                         std::to_string(c.port) + ": ",
-                     true);
+    std::optional<Secret> asked;
+    if (!state.password && CanAsk())
+      asked = AskHidden("Password for " + *state.user + " at " + VisibleLine(c.server) + ":" +
+                        std::to_string(c.port) + ": ");
+    const Secret* password = state.password ? &*state.password : asked ? &*asked : nullptr;
     if (!password) return QXPromptCancel;
     return CopyAnswer(*state.user, c.userName, c.userNameSize) &&
-                   CopyAnswer(*password, c.password, c.passwordSize)
+                   CopyAnswer(password->view(), c.password, c.passwordSize)
                ? QXPromptAccept
                : QXPromptCancel;
   }
   if (!CanAsk()) return QXPromptCancel;
   std::fprintf(stderr, "The %s %s:%u asks for a user name and password (%s, realm \"%s\").\n",
-               c.isProxy ? "proxy" : "server", c.server, c.port, c.scheme, c.realm);
-  const auto user = Ask("User name (empty to cancel): ", false);
+               c.isProxy ? "proxy" : "server", VisibleLine(c.server).c_str(), c.port,
+               VisibleLine(c.scheme).c_str(), VisibleLine(c.realm).c_str());
+  const auto user = Ask("User name (empty to cancel): ");
   if (!user || user->empty()) return QXPromptCancel;
-  const auto password = Ask("Password: ", true);
+  const auto password = AskHidden("Password: ");
   if (!password) return QXPromptCancel;
   return CopyAnswer(*user, c.userName, c.userNameSize) &&
-                 CopyAnswer(*password, c.password, c.passwordSize)
+                 CopyAnswer(password->view(), c.password, c.passwordSize)
              ? QXPromptAccept
              : QXPromptCancel;
 }
@@ -104,9 +125,11 @@ int AnswerCertificate(const QXCertificatePrompt& c) {
                "  issuer:      %s\n"
                "  valid:       %s to %s\n"
                "  SHA-256:     %s\n",
-               c.server, c.port, Problems(c.problems).c_str(), c.subject, c.issuer, c.validFrom,
-               c.validTo, c.sha256Fingerprint);
-  const auto answer = Ask("Trust this certificate for this run? [y/N] ", false);
+               VisibleLine(c.server).c_str(), c.port, Problems(c.problems).c_str(),
+               VisibleLine(c.subject).c_str(), VisibleLine(c.issuer).c_str(),
+               VisibleLine(c.validFrom).c_str(), VisibleLine(c.validTo).c_str(),
+               VisibleLine(c.sha256Fingerprint).c_str());
+  const auto answer = Ask("Trust this certificate for this run? [y/N] ");
   return answer && (*answer == "y" || *answer == "Y" || *answer == "yes") ? QXPromptAccept
                                                                           : QXPromptCancel;
 }
@@ -188,33 +211,71 @@ bool CanShowProgress() {
   return isatty(STDERR_FILENO) == 1;
 }
 
-std::optional<std::string> Ask(const std::string& question, bool hidden) {
+std::optional<std::string> Ask(const std::string& question) {
+  std::fputs(question.c_str(), stderr);
+  std::fflush(stderr);
   std::string answer;
-  {
-    // Echo goes off before the question shows, so that nothing typed after
-    // it can be echoed.
-    std::optional<EchoOff> echo;
-    if (hidden) echo.emplace();
-    std::fputs(question.c_str(), stderr);
-    std::fflush(stderr);
-    if (!std::getline(std::cin, answer)) return std::nullopt;
-  }
+  if (!std::getline(std::cin, answer)) return std::nullopt;
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   return answer;
 }
 
-std::optional<std::string> ReadFirstLine(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string line;
-  std::getline(in, line);
-  if (in.bad()) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+std::optional<Secret> AskHidden(const std::string& question) {
+  // Echo goes off before the question shows, so that nothing typed after it
+  // can be echoed. The terminal hands over a whole line per read, so
+  // standard input's buffer holds nothing of it.
+  EchoOff echo;
+  std::fputs(question.c_str(), stderr);
+  std::fflush(stderr);
+  Secret answer;
+  bool any = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (!any) return std::nullopt;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    answer.text().push_back(c);
+    Wipe(&c, sizeof c);
+  }
+  if (!answer.empty() && answer.text().back() == '\r') answer.text().pop_back();
+  return answer;
+}
+
+std::optional<Secret> ReadAll(int fd) {
+  Secret all;
+  char block[512];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Wipe(block, sizeof block);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    all.text().append(block, static_cast<std::size_t>(got));
+  }
+  Wipe(block, sizeof block);
+  return all;
+}
+
+std::optional<Secret> ReadFirstLine(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<Secret> all = ReadAll(fd);
+  close(fd);
+  if (!all) return std::nullopt;
+  Secret line(all->view().substr(0, all->view().find('\n')));
+  if (!line.empty() && line.text().back() == '\r') line.text().pop_back();
   return line;
 }
 
-void InstallPrompts(std::optional<std::string> user, std::optional<std::string> password) {
-  State() = PromptState{std::move(user), std::move(password), false};
+void InstallPrompts(std::optional<std::string> user, std::optional<Secret> password) {
+  State() = PromptState{std::move(user), std::move(password), false, {}};
   QXSetPromptHandler(AnswerPrompt, nullptr);
 }
 

@@ -4,6 +4,8 @@
 // answers from standard input, passwords without echo, and the progress
 // line. Without a terminal on standard input nothing is asked.
 
+#include "Secret.h"
+
 #include <optional>
 #include <string>
 
@@ -15,19 +17,23 @@ bool CanAsk();
 bool CanShowProgress();
 
 // Writes `question` to standard error and reads one line from standard
-// input; nullopt at end of input. With `hidden`, the terminal does not echo
-// what is typed.
-std::optional<std::string> Ask(const std::string& question, bool hidden);
+// input; nullopt at end of input.
+std::optional<std::string> Ask(const std::string& question);
+// The same without echo, for a password or key: the answer is read straight
+// from the terminal into a Secret, so no buffer keeps a copy.
+std::optional<Secret> AskHidden(const std::string& question);
 
 // The first line of a file (a password or key kept out of the command line);
 // nullopt when the file cannot be read.
-std::optional<std::string> ReadFirstLine(const std::string& path);
+std::optional<Secret> ReadFirstLine(const std::string& path);
+// All of a file descriptor (standard input), read into a Secret.
+std::optional<Secret> ReadAll(int fd);
 
 // Installs the library's prompt handler for credentials and certificates.
 // `user` and `password` answer the first credentials question of a server
 // (not of a proxy); later questions, and all of them without `user`, are put
 // to the person at the terminal, or cancelled without one.
-void InstallPrompts(std::optional<std::string> user, std::optional<std::string> password);
+void InstallPrompts(std::optional<std::string> user, std::optional<Secret> password);
 void RemovePrompts();
 
 // Installs the library's progress handler, which draws one line on standard

@@ -1,6 +1,7 @@
 #include "WebDemo.h"
 
 #include "Output.h"
+#include "Secret.h"
 
 #include <quorvex/WebServiceUtil.h>
 
@@ -43,7 +44,7 @@ void PrintReport(const wchar_t* text) {
 // the server record that the host is using.
 struct PromptAnswers {
   std::string user;
-  std::string password;
+  Secret password;
 };
 
 int AnswerPrompt(QXPrompt* prompt, void* userData) {
@@ -176,7 +177,7 @@ bool RunWebDemo(unsigned short port, const std::wstring& workDir) {
   const std::wstring secureUrl = L"http://127.0.0.1:" + std::to_wstring(port) + L"/secure";
   if (list->GetServer(&rawSecure, secureUrl.c_str(), L"demo")) {
     Released<WebServerInfo> secure(rawSecure);
-    PromptAnswers answers{Narrow(secure->GetUserID()), Narrow(secure->GetPassword())};
+    PromptAnswers answers{Narrow(secure->GetUserID()), NarrowSecret(secure->GetPassword())};
     QXSetPromptHandler(AnswerPrompt, &answers);
     QXXmlDocument* rawSecured = nullptr;
     if (FetchFromServer(secure.get(), query, rawSecured)) {

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Reports.h"
 #include "Terminal.h"
+#include "Visible.h"
 
 #include <quorvex/WebServiceUtil.h>
 
@@ -36,7 +37,7 @@ int Failed(const std::string& fallback) {
 
 struct Credentials {
   std::string user;
-  std::string password;
+  Secret password;
 };
 
 std::optional<Credentials> ReadCredentials(const CommandLine& line, bool required) {
@@ -46,17 +47,17 @@ std::optional<Credentials> ReadCredentials(const CommandLine& line, bool require
     if (required) throw UsageError("--user NAME is needed");
     return std::nullopt;
   }
-  std::optional<std::string> password;
+  std::optional<Secret> password;
   if (const auto file = line.Value("--password-file")) {
     password = ReadFirstLine(*file);
     if (!password) throw UsageError("cannot read the password file '" + *file + "'");
   } else if (CanAsk()) {
-    password = Ask("Password for " + *user + ": ", true);
+    password = AskHidden("Password for " + *user + ": ");
   }
   if (!password)
     throw UsageError("a password for " + *user +
                      " is needed: give --password-file FILE, or run on a terminal");
-  return Credentials{*user, *password};
+  return Credentials{*user, std::move(*password)};
 }
 
 int Version(WebCommunicate& web) {
@@ -91,9 +92,10 @@ int Constraints(WebCommunicate& web, const CommandLine& line) {
       ++missing;
       continue;
     }
-    std::printf("%s = %s", id.c_str(), Narrow(constraint->GetValue()).c_str());
+    std::printf("%s = %s", VisibleLine(id).c_str(),
+                VisibleLine(Narrow(constraint->GetValue())).c_str());
     if (*constraint->GetDescription())
-      std::printf("  (%s)", Narrow(constraint->GetDescription()).c_str());
+      std::printf("  (%s)", VisibleLine(Narrow(constraint->GetDescription())).c_str());
     std::printf("\n");
   }
   return missing ? 1 : 0;
@@ -101,7 +103,7 @@ int Constraints(WebCommunicate& web, const CommandLine& line) {
 
 int Auth(WebCommunicate& web, const Credentials& c) {
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
-  if (!OrvantaXmlUtil::Authenticate(&web, Wide(c.user).c_str(), Wide(c.password).c_str(), &status))
+  if (!OrvantaXmlUtil::Authenticate(&web, Wide(c.user).c_str(), Widen(c.password).c_str(), &status))
     return Failed("the server did not accept " + c.user);
   std::printf("%s was accepted\n", c.user.c_str());
   return 0;
@@ -120,7 +122,7 @@ int Geocode(WebCommunicate& web, const CommandLine& line, const Credentials& c) 
   std::unique_ptr<QXXmlNode> xlsElement(rawXls);
   built = built &&
           xls->AddRequestHeader(request.get(), xlsElement.get(), Wide(c.user).c_str(),
-                                Wide(c.password).c_str()) &&
+                                Widen(c.password).c_str()) &&
           xls->AddRequest(request.get(), xlsElement.get(), L"Geocode", L"GeocodeRequestType", kXls,
                           5, &rawParameters);
   std::unique_ptr<QXXmlNode> parameters(rawParameters);
@@ -142,18 +144,22 @@ int Geocode(WebCommunicate& web, const CommandLine& line, const Credentials& c) 
   if (!reader || !OrvantaXmlUtil::GetXLSNode(reader.get())) return Failed("cannot read the answer");
   const std::wstring name = L".//" + reader->QualifyName(L"freeFormAddress", kXls);
   QXXmlNodeList* rawFound = nullptr;
-  if (!reader->SelectNodes(name.c_str(), nullptr, rawFound)) return 0;
-  std::unique_ptr<QXXmlNodeList> found(rawFound);
   int count = 0;
-  QXXmlNode* rawNode = nullptr;
-  while (found->NextNode(rawNode)) {
-    std::unique_ptr<QXXmlNode> node(rawNode);
-    std::wstring text;
-    node->GetText(text);
-    std::printf("%s\n", Narrow(text).c_str());
-    ++count;
+  if (reader->SelectNodes(name.c_str(), nullptr, rawFound) && rawFound) {
+    std::unique_ptr<QXXmlNodeList> found(rawFound);
+    QXXmlNode* rawNode = nullptr;
+    while (found->NextNode(rawNode)) {
+      std::unique_ptr<QXXmlNode> node(rawNode);
+      std::wstring text;
+      if (!node->GetText(text) || text.empty()) continue;
+      std::printf("%s\n", VisibleLine(Narrow(text)).c_str());
+      ++count;
+    }
   }
-  if (count == 0) std::puts("no address found");
+  if (count == 0) {
+    std::fputs("qxws: the answer holds no address that can be read\n", stderr);
+    return 1;
+  }
   return 0;
 }
 

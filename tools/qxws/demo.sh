@@ -97,18 +97,26 @@ step servers wms wms-servers.xml show "$ls/secure" --user demo
 
 say "2. A WebCommunicate for the default server, with its time-outs: the WMS capabilities"
 explain "--document asks for an XML document and checks it; --timeouts are connect, send, receive."
-step get "$maps" --query '?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetCapabilities' --document \
+step get "$maps" --query 'SERVICE=WMS&VERSION=1.3.0&REQUEST=GetCapabilities' --document \
   --timeouts 10,10,30 -o capabilities.xml
 explain "Names in the capabilities: $(grep -o '<Name>[^<]*</Name>' capabilities.xml | sed 's/<[^>]*>//g' | tr '\n' ' ')"
 
 say "3. A map image, written to a file"
-step get "$maps" --query '?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=towns&STYLES=&CRS=EPSG:4326&BBOX=40,-10,60,20&WIDTH=256&HEIGHT=256&FORMAT=image/png' \
+step get "$maps" --query 'SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=towns&STYLES=&CRS=EPSG:4326&BBOX=40,-10,60,20&WIDTH=256&HEIGHT=256&FORMAT=image/png' \
   -o towns.png
-explain "towns.png: $(head -c 4 towns.png | tail -c 3) image, $(wc -c < towns.png) bytes"
+explain "towns.png: $(head -c 4 towns.png | tail -c 3) image, $(wc -c < towns.png) bytes:" \
+        "Brussels, Paris and Berlin as red dots with their names"
+
+say "3b. Which axis comes first: the table that ships with the library"
+explain "WMS 1.3 and WFS 2.0 name systems as URNs and URIs; they answer as their EPSG codes."
+table=$(dirname "$qxws")/../../share/quorvex/CSYSInfo.xml
+[ -f "$table" ] || table=$(dirname "$qxws")/../share/quorvex/CSYSInfo.xml
+step axis "$(realpath "$table")" EPSG:4326 urn:ogc:def:crs:EPSG::4326 \
+  http://www.opengis.net/def/crs/EPSG/0/3857
 
 say "4. The towns as WFS features, streamed to a file (on a terminal with a progress line)"
 printf '\n   $ qxws get %s --query ...GetFeature... -o towns.gml\n' "$maps"
-"$qxws" get "$maps" --query '?SERVICE=WFS&VERSION=2.0.0&REQUEST=GetFeature&TYPENAMES=towns' \
+"$qxws" get "$maps" --query 'SERVICE=WFS&VERSION=2.0.0&REQUEST=GetFeature&TYPENAMES=towns' \
   -o towns.gml < /dev/null
 explain "Towns received: $(grep -o '<ms:name>[^<]*</ms:name>' towns.gml | sed 's/<[^>]*>//g' | tr '\n' ' ')"
 
@@ -126,7 +134,9 @@ step get "http://127.0.0.1:9/wms" --document --timeouts 5,5,5
 explain "A gateway that answers with an HTML page:"
 step get "$ls/gateway" --document
 explain "A service exception from MapServer (a layer it does not have):"
-step get "$maps" --query '?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=nowhere' --document
+step get "$maps" --query 'SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=nowhere' --document
+explain "A file of your own that cannot be written, named before anything is sent:"
+step get "$maps" --query 'SERVICE=WMS&REQUEST=GetCapabilities' -o /no/such/dir/capabilities.xml
 explain "A server that asks for a login, without anyone at a terminal to answer:"
 step get "$ls/secure" --document
 explain "The same with the user's password from a file:"

@@ -39,6 +39,13 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   const qxws::Words words(argv + 2, argv + argc);
+  if (command == "--version") {
+    if (!words.empty()) {
+      std::fputs("qxws --version takes no arguments\n", stderr);
+      return 2;
+    }
+    return qxws::RunVersion();
+  }
   if (command == "help" || command == "--help" || command == "-h") {
     if (words.empty()) {
       std::fputs(qxws::GeneralHelp(), stdout);
@@ -69,6 +76,7 @@ int main(int argc, char** argv) {
                  command.c_str());
     return 2;
   } catch (const std::exception& e) {
+    // LocalFileError among them: a file of the person's, in the tool's words.
     std::fprintf(stderr, "qxws: %s\n", e.what());
     return 1;
   }

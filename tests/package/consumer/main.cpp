@@ -2,15 +2,46 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
-int main() {
+namespace {
+
+// The installed axis table, asked in the forms that capabilities use.
+bool AxesAsShipped(const char* table) {
+  CSYSInfo* raw = nullptr;
+  if (!CSYSInfo::Create(raw, Tovek::StringToWString(table).c_str())) return false;
+  bool ok = true;
+  const struct {
+    const char* code;
+    bool north;
+  } systems[] = {{"4326", true}, {"3035", true}, {"3857", false}, {"32631", false}};
+  for (const auto& s : systems) {
+    const std::string code = s.code;
+    for (const std::string& name : {"EPSG:" + code, "urn:ogc:def:crs:EPSG::" + code,
+                                    "http://www.opengis.net/def/crs/EPSG/0/" + code}) {
+      if (raw->IsFirstAxisNorthSouth(Tovek::StringToWString(name.c_str()).c_str()) != s.north) {
+        std::printf("axis answer wrong for %s\n", name.c_str());
+        ok = false;
+      }
+    }
+    ok = ok &&
+         raw->IsFirstAxisNorthSouth(L"EPSG", Tovek::StringToWString(s.code).c_str()) == s.north;
+  }
+  raw->Release();
+  return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
   std::unique_ptr<QXXmlDocument> doc(QXXmlDocument::Create());
   CInternetSession session(L"consumer");
   WebCommunicate* channel = WebCommunicate::Create(L"http://127.0.0.1:9/wms", &session, false);
   WebServiceClientFactory::ClearErrors();
-  const bool ok = doc && doc->CreateRootElement(L"Servers", L" /") && channel &&
-                  !WebServiceClientFactory::ReportErrors(nullptr) && !KeepTempFiles(TempFileWMS);
+  bool ok = doc && doc->CreateRootElement(L"Servers", L" /") && channel &&
+            !WebServiceClientFactory::ReportErrors(nullptr) && !KeepTempFiles(TempFileWMS);
   if (channel) channel->Release();
+  if (argc > 1) ok = AxesAsShipped(argv[1]) && ok;
   std::puts(ok ? "consumer ok" : "consumer failed");
   return ok ? 0 : 1;
 }
