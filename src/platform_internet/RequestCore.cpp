@@ -50,6 +50,7 @@ RequestCore::RequestCore(std::shared_ptr<SessionCore> session, RequestTarget tar
   m_multi = std::move(handles.multi);
   m_ring.Adopt(std::move(handles.ring));
   m_tls.host = CertificateName(m_target.host);
+  m_tls.port = m_target.port;
   m_tls.accepted = &m_session.Accepted();
   m_session.RequestOpened();
 }
@@ -587,7 +588,7 @@ DWORD RequestCore::AskCredentials() {
 
 DWORD RequestCore::AskCertificate() {
   if (!m_easy) return ERROR_CANCELLED;
-  return AskAboutCertificate(m_tls, m_target.port, m_session.Accepted());
+  return AskAboutCertificate(m_tls, m_session.Accepted());
 }
 
 } // namespace qx::inet

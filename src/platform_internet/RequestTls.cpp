@@ -15,6 +15,7 @@ void ApplyTlsOptions(CURL* easy, TlsCheck& check) {
   // verification, so libcurl's own stays off.
   SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   SetOption(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+  SetOption(easy, CURLOPT_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
   SetOption(easy, CURLOPT_SSL_CTX_FUNCTION, &PrepareSslContext);
   SetOption(easy, CURLOPT_SSL_CTX_DATA, &check);
 }
@@ -26,14 +27,14 @@ DWORD TlsFailureCode(CURLcode result, const TlsCheck& check, DWORD code) {
   return code;
 }
 
-DWORD AskAboutCertificate(const TlsCheck& check, unsigned port, AcceptedCertificates& accepted) {
+DWORD AskAboutCertificate(const TlsCheck& check, AcceptedCertificates& accepted) {
   if (!check.leaf || !check.Acceptable()) return ERROR_CANCELLED;
   const CertificateText text = DescribeCertificate(check.leaf.get());
   QXPrompt prompt{};
   prompt.kind = QXPromptCertificate;
   QXCertificatePrompt& c = prompt.certificate;
   c.server = check.host.c_str();
-  c.port = static_cast<unsigned short>(port);
+  c.port = static_cast<unsigned short>(check.port);
   c.error = check.ErrorCode();
   c.problems = check.problems;
   c.subject = text.subject.c_str();
@@ -42,7 +43,7 @@ DWORD AskAboutCertificate(const TlsCheck& check, unsigned port, AcceptedCertific
   c.validTo = text.validTo.c_str();
   c.sha256Fingerprint = text.sha256.c_str();
   if (AskPromptHandler(prompt) != QXPromptAccept) return ERROR_CANCELLED;
-  accepted[text.fingerprint] |= check.problems;
+  accepted[{check.host, check.port, text.fingerprint}] |= check.problems;
   return ERROR_SUCCESS;
 }
 
