@@ -47,6 +47,10 @@ std::pair<std::string, unsigned> ProxyAddress(const std::optional<std::string>& 
   return {host ? host : "", port ? static_cast<unsigned>(std::strtoul(port, nullptr, 10)) : 0};
 }
 
+bool ProxyIsSecure(const std::optional<std::string>& proxyUrl) {
+  return proxyUrl && proxyUrl->rfind("https://", 0) == 0;
+}
+
 RequestCredentials::RequestCredentials(SessionCore& session, const RequestTarget& target)
     : m_session(session), m_target(target), m_host(CertificateName(target.host)) {}
 
@@ -56,10 +60,10 @@ RequestCredentials::~RequestCredentials() {
 }
 
 void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyUrl) {
-  if (!m_server) m_server = m_session.FindCredentials(m_host, m_target.port, false);
+  if (!m_server) m_server = m_session.FindCredentials(m_target.secure, m_host, m_target.port, false);
   if (!m_proxy && !(proxyUrl && proxyUrl->empty())) {
     const auto [proxyHost, proxyPort] = ProxyAddress(proxyUrl);
-    m_proxy = m_session.FindCredentials(proxyHost, proxyPort, true);
+    m_proxy = m_session.FindCredentials(ProxyIsSecure(proxyUrl), proxyHost, proxyPort, true);
   }
   if (m_server) {
     SetOption(e, CURLOPT_HTTPAUTH, m_server->scheme);
@@ -106,6 +110,9 @@ DWORD RequestCredentials::Ask(const ResponseHead& head,
       ChooseChallenge(offered).value_or(Challenge{"Basic", "", CURLAUTH_BASIC});
   const auto [server, port] =
       proxy ? ProxyAddress(proxyUrl) : std::pair<std::string, unsigned>{m_host, m_target.port};
+  const bool secure = proxy ? ProxyIsSecure(proxyUrl) : m_target.secure;
+  unsigned& asked = proxy ? m_proxyAsked : m_serverAsked;
+  ++asked;
   std::array<char, 512> user{};
   std::array<char, 512> password{};
   QXPrompt prompt{};
@@ -120,6 +127,8 @@ DWORD RequestCredentials::Ask(const ResponseHead& head,
   c.userNameSize = user.size();
   c.password = password.data();
   c.passwordSize = password.size();
+  c.isEncrypted = secure ? 1 : 0;
+  c.attempt = asked;
   const int answer = AskPromptHandler(prompt);
   user.back() = '\0';
   password.back() = '\0';
@@ -129,7 +138,7 @@ DWORD RequestCredentials::Ask(const ResponseHead& head,
   }
   Credentials given{user.data(), password.data(), chosen.curlAuth};
   OPENSSL_cleanse(password.data(), password.size());
-  m_session.SaveCredentials(server, port, proxy, given);
+  m_session.SaveCredentials(secure, server, port, proxy, given);
   auto& slot = proxy ? m_proxy : m_server;
   Wipe(slot);
   slot = std::move(given);

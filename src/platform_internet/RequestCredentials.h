@@ -39,7 +39,8 @@ public:
   bool TakeConnectionCredentials(const ResponseHead& head);
 
   // Asks the host's prompt handler for the credentials that `head` (a 401 or
-  // 407) asks for; ERROR_INTERNET_FORCE_RETRY when given.
+  // 407) asks for, telling it whether the link is encrypted and how many
+  // times this request asked before; ERROR_INTERNET_FORCE_RETRY when given.
   DWORD Ask(const ResponseHead& head, const std::optional<std::string>& proxyUrl);
 
 private:
@@ -49,10 +50,14 @@ private:
   std::optional<Credentials> m_server;
   std::optional<Credentials> m_proxy;
   bool m_connectionTried = false;
+  unsigned m_serverAsked = 0;
+  unsigned m_proxyAsked = 0;
 };
 
 // Host and port of the proxy that `proxyUrl` names; empty when it names none
 // (a proxy from the environment is libcurl's own).
 std::pair<std::string, unsigned> ProxyAddress(const std::optional<std::string>& proxyUrl);
+// Whether that proxy is reached over TLS.
+bool ProxyIsSecure(const std::optional<std::string>& proxyUrl);
 
 } // namespace qx::inet
