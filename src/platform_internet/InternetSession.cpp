@@ -197,8 +197,7 @@ CHttpConnection::CHttpConnection(CInternetSession* session, const wchar_t* serve
 }
 
 CHttpConnection::~CHttpConnection() {
-  if (!m_password.empty())
-    OPENSSL_cleanse(m_password.data(), m_password.size() * sizeof(wchar_t));
+  if (!m_password.empty()) OPENSSL_cleanse(m_password.data(), m_password.size() * sizeof(wchar_t));
 }
 
 CHttpFile* CHttpConnection::OpenRequest(const wchar_t* verb, const wchar_t* objectName,

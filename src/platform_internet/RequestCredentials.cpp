@@ -60,7 +60,8 @@ RequestCredentials::~RequestCredentials() {
 }
 
 void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyUrl) {
-  if (!m_server) m_server = m_session.FindCredentials(m_target.secure, m_host, m_target.port, false);
+  if (!m_server)
+    m_server = m_session.FindCredentials(m_target.secure, m_host, m_target.port, false);
   if (!m_proxy && !(proxyUrl && proxyUrl->empty())) {
     const auto [proxyHost, proxyPort] = ProxyAddress(proxyUrl);
     m_proxy = m_session.FindCredentials(ProxyIsSecure(proxyUrl), proxyHost, proxyPort, true);

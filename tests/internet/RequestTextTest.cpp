@@ -30,8 +30,8 @@ protected:
   }
   TestHttpServer server;
   CInternetSession session{L"qx-test", 1, INTERNET_OPEN_TYPE_DIRECT};
-  ConnectionPtr connection{session.GetHttpConnection(
-      L"127.0.0.1", static_cast<INTERNET_PORT>(server.Port()))};
+  ConnectionPtr connection{
+      session.GetHttpConnection(L"127.0.0.1", static_cast<INTERNET_PORT>(server.Port()))};
 };
 
 TEST_F(RequestText, AgentWithALineBreakIsRefused) {
@@ -67,8 +67,8 @@ TEST_F(RequestText, HeaderTextWithANulInsideIsRefused) {
   const std::wstring headers(L"X-One: 1\r\nX-Two: 2\0X-Injected: 1\r\n", 34);
   {
     FilePtr file(connection->OpenRequest(L"GET", L"/"));
-    EXPECT_FALSE(
-        file->AddRequestHeaders(headers.c_str(), HTTP_ADDREQ_FLAG_ADD, static_cast<int>(headers.size())));
+    EXPECT_FALSE(file->AddRequestHeaders(headers.c_str(), HTTP_ADDREQ_FLAG_ADD,
+                                         static_cast<int>(headers.size())));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
     EXPECT_FALSE(file->SendRequest(headers.c_str(), static_cast<DWORD>(headers.size())));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});

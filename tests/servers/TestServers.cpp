@@ -187,8 +187,8 @@ struct CertificateStore {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       Fail("making the test certificates failed: " + ReadWholeFile(log));
     auto f = [&](const char* name) { return dir.File(name); };
-    certs = {f("ca.pem"),         f("good.pem"),        f("good.key"),       f("expired.pem"),
-             f("expired.key"),    f("wrongname.pem"),   f("wrongname.key"),  f("selfsigned.pem"),
+    certs = {f("ca.pem"),         f("good.pem"),        f("good.key"),        f("expired.pem"),
+             f("expired.key"),    f("wrongname.pem"),   f("wrongname.key"),   f("selfsigned.pem"),
              f("selfsigned.key"), f("selfsigned2.pem"), f("selfsigned2.key"), f("byname.pem"),
              f("byname.key"),     f("byip.pem"),        f("byip.key")};
   }
@@ -231,11 +231,13 @@ const TestCertificates& TestCertificates::Get() {
 
 std::pair<std::string, std::string> CertificateFiles(TlsCert cert) {
   const auto& c = TestCertificates::Get();
-  const std::pair<std::string, std::string> files[] = {
-      {c.goodCert, c.goodKey},           {c.expiredCert, c.expiredKey},
-      {c.wrongNameCert, c.wrongNameKey}, {c.selfSignedCert, c.selfSignedKey},
-      {c.selfSigned2Cert, c.selfSigned2Key}, {c.byNameCert, c.byNameKey},
-      {c.byIpCert, c.byIpKey}};
+  const std::pair<std::string, std::string> files[] = {{c.goodCert, c.goodKey},
+                                                       {c.expiredCert, c.expiredKey},
+                                                       {c.wrongNameCert, c.wrongNameKey},
+                                                       {c.selfSignedCert, c.selfSignedKey},
+                                                       {c.selfSigned2Cert, c.selfSigned2Key},
+                                                       {c.byNameCert, c.byNameKey},
+                                                       {c.byIpCert, c.byIpKey}};
   if (cert == TlsCert::None) Fail("no certificate for TlsCert::None");
   return files[static_cast<int>(cert) - 1];
 }
