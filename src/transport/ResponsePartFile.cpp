@@ -18,11 +18,14 @@
 namespace qx::transport {
 namespace {
 
-[[noreturn]] void FailErrno(int error, const std::wstring& path) {
-  const DWORD code = WinErrorFromErrno(error);
+[[noreturn]] void Fail(DWORD code, const std::wstring& path) {
   SetLastError(code);
   throw CFileException(CFileException::OsErrorToCause(static_cast<LONG>(code)),
                        static_cast<LONG>(code), path);
+}
+
+[[noreturn]] void FailErrno(int error, const std::wstring& path) {
+  Fail(WinErrorFromErrno(error), path);
 }
 
 // The file a path names, through symbolic links, so that a link stays a link
@@ -56,6 +59,8 @@ ResponsePartFile::ResponsePartFile(const wchar_t* target)
   if (!fd.Valid()) {
     const int error = errno;
     m_path.clear();
+    // The part file's own name is new: a missing name is a missing folder.
+    if (error == ENOENT) Fail(ERROR_PATH_NOT_FOUND, target);
     FailErrno(error, target);
   }
   m_widePath = qx::platform::FromUtf8(m_path);
