@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using qx::inet::ThrowInternetError;
 using qx::platform::FromUtf8;
@@ -17,11 +18,18 @@ using qx::platform::ToUtf8;
 
 namespace {
 
-std::string HeaderText(const wchar_t* text, std::size_t length) {
-  if (!text) return {};
+// The header text of `length` characters (0 or -1: up to the terminator);
+// nullopt when a NUL stands inside it, where it would end a header line
+// early. Terminators at the end of the given length are no part of it.
+std::optional<std::string> HeaderText(const wchar_t* text, std::size_t length) {
+  if (!text) return std::string();
   if (length == 0 || length == static_cast<std::size_t>(-1) || length == 0xFFFFFFFFu)
     return ToUtf8(text);
-  return ToUtf8(std::wstring_view(text, wcsnlen(text, length)));
+  std::wstring_view view(text, length);
+  const auto last = view.find_last_not_of(L'\0');
+  view = last == std::wstring_view::npos ? std::wstring_view() : view.substr(0, last + 1);
+  if (view.find(L'\0') != std::wstring_view::npos) return std::nullopt;
+  return ToUtf8(view);
 }
 
 // The 8-bit text of a query level; false with the last error set.
@@ -89,15 +97,24 @@ BOOL CHttpFile::AddRequestHeaders(const wchar_t* headers, DWORD flags, int lengt
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return m_core->AddHeaders(HeaderText(headers, length < 0 ? 0 : static_cast<std::size_t>(length)),
-                            flags)
-             ? TRUE
-             : FALSE;
+  const auto text = HeaderText(headers, length < 0 ? 0 : static_cast<std::size_t>(length));
+  if (!text) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return m_core->AddHeaders(*text, flags) ? TRUE : FALSE;
 }
 
 BOOL CHttpFile::SendRequest(const wchar_t* headers, DWORD headersLength, void* optional,
                             DWORD optionalLength) {
-  if (headers) m_core->AddHeaders(HeaderText(headers, headersLength), HTTP_ADDREQ_FLAG_REPLACE);
+  if (headers) {
+    const auto text = HeaderText(headers, headersLength);
+    if (!text) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    m_core->AddHeaders(*text, HTTP_ADDREQ_FLAG_REPLACE);
+  }
   m_core->Send(optional, optional ? optionalLength : 0);
   return TRUE;
 }

@@ -6,12 +6,16 @@
 
 #include "InternetErrors.h"
 #include "RequestCore.h"
+#include "RequestText.h"
 #include "SessionCore.h"
 
 #include "platform/TextCodec.h"
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 
+using qx::inet::BreaksLine;
 using qx::inet::ThrowInternetError;
 using qx::platform::ToUtf8;
 
@@ -70,6 +74,8 @@ CInternetSession::CInternetSession(const wchar_t* agent, DWORD_PTR context, DWOR
     : m_context(context) {
   if (!KnownAccessType(accessType) || (accessType == INTERNET_OPEN_TYPE_PROXY && !proxyName))
     ThrowInternetError(ERROR_INVALID_PARAMETER, context);
+  // The agent goes into every request's User-Agent line.
+  if (BreaksLine(agent)) ThrowInternetError(ERROR_INVALID_PARAMETER, context);
   const DWORD type = EffectiveAccessType(accessType);
   m_core = std::make_shared<qx::inet::SessionCore>(
       Utf8OrEmpty(agent), type, type == INTERNET_OPEN_TYPE_PROXY ? Utf8OrEmpty(proxyName) : "",
@@ -190,15 +196,22 @@ CHttpConnection::CHttpConnection(CInternetSession* session, const wchar_t* serve
   if (!server || !*server) ThrowInternetError(ERROR_INTERNET_INVALID_URL, context);
 }
 
-CHttpConnection::~CHttpConnection() = default;
+CHttpConnection::~CHttpConnection() {
+  if (!m_password.empty()) OPENSSL_cleanse(m_password.data(), m_password.size() * sizeof(wchar_t));
+}
 
 CHttpFile* CHttpConnection::OpenRequest(const wchar_t* verb, const wchar_t* objectName,
                                         const wchar_t* referer, DWORD_PTR context,
                                         const wchar_t** acceptTypes, const wchar_t* version,
                                         DWORD flags) {
+  // Each of these texts becomes part of the request line or a header line.
+  if (BreaksLine(verb) || BreaksLine(objectName) || BreaksLine(referer))
+    ThrowInternetError(ERROR_INVALID_PARAMETER, context);
   std::wstring accept;
-  for (const wchar_t** type = acceptTypes; type && *type; ++type)
+  for (const wchar_t** type = acceptTypes; type && *type; ++type) {
+    if (BreaksLine(*type)) ThrowInternetError(ERROR_INVALID_PARAMETER, context);
     accept += (accept.empty() ? L"" : L", ") + std::wstring(*type);
+  }
   auto* file = new CHttpFile(*this, verb && *verb ? verb : L"GET", objectName ? objectName : L"",
                              referer, version, flags | (m_flags & INTERNET_FLAG_SECURE), context);
   if (!accept.empty()) file->Core().AddHeaders("Accept: " + ToUtf8(accept), HTTP_ADDREQ_FLAG_ADD);

@@ -1,8 +1,8 @@
 #include "RequestCore.h"
 
-#include "AuthChallenge.h"
+#include "CurlOption.h"
 #include "InternetErrors.h"
-#include "Prompts.h"
+#include "RequestTls.h"
 
 #include <quorvex/platform/LastError.h>
 
@@ -34,65 +34,29 @@ constexpr long kMaxRedirects = 10;
 constexpr std::size_t kDrainLimit = 1 << 20;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 
-template <class Value> void SetOption(CURL* easy, CURLoption option, Value value) {
-  if (curl_easy_setopt(easy, option, value) != CURLE_OK)
-    ThrowInternetError(ERROR_INTERNET_INTERNAL_ERROR);
-}
-
 bool HasField(const HeaderFields& fields, std::string_view name) {
   return std::any_of(fields.begin(), fields.end(),
                      [&](const auto& f) { return SameHeaderName(f.first, name); });
-}
-
-const char* SchemeName(unsigned long scheme) {
-  switch (scheme) {
-  case CURLAUTH_DIGEST:
-    return "Digest";
-  case CURLAUTH_NTLM:
-    return "NTLM";
-  case CURLAUTH_NEGOTIATE:
-    return "Negotiate";
-  default:
-    return "Basic";
-  }
-}
-
-// Host and port of a proxy URL ("http://host:port").
-std::pair<std::string, unsigned> ProxyHostPort(const std::string& url) {
-  UrlHandle parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    return {{}, 0};
-  char* host = nullptr;
-  char* port = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
-  curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
-  CurlString hostText(host), portText(port);
-  return {host ? host : "", port ? static_cast<unsigned>(std::strtoul(port, nullptr, 10)) : 0};
 }
 
 } // namespace
 
 RequestCore::RequestCore(std::shared_ptr<SessionCore> session, RequestTarget target)
     : m_sessionOwner(std::move(session)), m_session(*m_sessionOwner), m_target(std::move(target)),
-      m_ring(kRingSize) {
+      m_ring(kRingSize), m_credentials(m_session, m_target) {
   EnsureCurlReady();
   RequestHandles handles = m_session.TakeHandles();
   m_easy = std::move(handles.easy);
   m_multi = std::move(handles.multi);
   m_ring.Adopt(std::move(handles.ring));
-  m_tls.host = m_target.host;
-  if (m_tls.host.size() > 2 && m_tls.host.front() == '[')
-    m_tls.host = m_tls.host.substr(1, m_tls.host.size() - 2);
+  m_tls.host = CertificateName(m_target.host);
+  m_tls.port = m_target.port;
   m_tls.accepted = &m_session.Accepted();
   m_session.RequestOpened();
 }
 
 RequestCore::~RequestCore() {
   Close();
-  for (auto* given : {&m_serverAuth, &m_proxyAuth}) {
-    if (*given && !(*given)->password.empty())
-      OPENSSL_cleanse((*given)->password.data(), (*given)->password.size());
-  }
   if (!m_target.password.empty())
     OPENSSL_cleanse(m_target.password.data(), m_target.password.size());
 }
@@ -212,8 +176,7 @@ void RequestCore::EndOfHead() {
   // Past Basic, libcurl may answer a challenge itself (another round of
   // Digest, NTLM or Negotiate); such a head is final only if a body or the
   // end follows.
-  if ((code == 401 && m_serverAuth && m_serverAuth->scheme != CURLAUTH_BASIC) ||
-      (code == 407 && m_proxyAuth && m_proxyAuth->scheme != CURLAUTH_BASIC)) {
+  if (m_credentials.AnsweredByLibcurl(code)) {
     m_headCandidate = true;
     m_inRequest = false;
     return;
@@ -415,39 +378,12 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session.connectTimeout));
   SetOption(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
 
-  // TLS: the peer is always verified; see TlsCheck for the name check.
-  SetOption(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  SetOption(e, CURLOPT_SSL_VERIFYHOST, 0L);
-  SetOption(e, CURLOPT_SSL_CTX_FUNCTION, &PrepareSslContext);
-  SetOption(e, CURLOPT_SSL_CTX_DATA, &m_tls);
+  ApplyTlsOptions(e, m_tls);
 
   m_proxyUrl = m_session.Proxy().ProxyFor(m_target.secure ? "https" : "http", m_tls.host);
   SetOption(e, CURLOPT_PROXY, m_proxyUrl ? m_proxyUrl->c_str() : nullptr);
 
-  if (!m_serverAuth) m_serverAuth = m_session.FindCredentials(m_tls.host, m_target.port, false);
-  if (!m_proxyAuth && !(m_proxyUrl && m_proxyUrl->empty())) {
-    const auto [proxyHost, proxyPort] = ProxyAddress();
-    m_proxyAuth = m_session.FindCredentials(proxyHost, proxyPort, true);
-  }
-
-  if (m_serverAuth) {
-    SetOption(e, CURLOPT_HTTPAUTH, m_serverAuth->scheme);
-    SetOption(e, CURLOPT_USERNAME, m_serverAuth->user.c_str());
-    SetOption(e, CURLOPT_PASSWORD, m_serverAuth->password.c_str());
-  } else {
-    SetOption(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    SetOption(e, CURLOPT_USERNAME, nullptr);
-    SetOption(e, CURLOPT_PASSWORD, nullptr);
-  }
-  if (m_proxyAuth) {
-    SetOption(e, CURLOPT_PROXYAUTH, m_proxyAuth->scheme);
-    SetOption(e, CURLOPT_PROXYUSERNAME, m_proxyAuth->user.c_str());
-    SetOption(e, CURLOPT_PROXYPASSWORD, m_proxyAuth->password.c_str());
-  } else {
-    SetOption(e, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-    SetOption(e, CURLOPT_PROXYUSERNAME, nullptr);
-    SetOption(e, CURLOPT_PROXYPASSWORD, nullptr);
-  }
+  m_credentials.Apply(e, m_proxyUrl);
 
   const std::string& verb = m_target.verb;
   SetOption(e, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -516,10 +452,7 @@ void RequestCore::Settle() {
 void RequestCore::FailTransfer() {
   long osErrno = 0;
   curl_easy_getinfo(m_easy.get(), CURLINFO_OS_ERRNO, &osErrno);
-  DWORD code = CodeForCurlError(m_result, osErrno);
-  if ((m_result == CURLE_PEER_FAILED_VERIFICATION || m_result == CURLE_SSL_CONNECT_ERROR) &&
-      m_tls.problems && !m_tls.acceptedByUser)
-    code = m_tls.ErrorCode();
+  DWORD code = TlsFailureCode(m_result, m_tls, CodeForCurlError(m_result, osErrno));
   // Requests speak HTTP only, so an unsupported protocol is either an answer
   // that is not HTTP at all (libcurl refuses it as HTTP/0.9) or a redirect to
   // another scheme, which for HTTPS means leaving it.
@@ -553,14 +486,10 @@ void RequestCore::Send(const void* body, std::size_t length) {
   Pump([&] { return m_headFinal; });
   Settle();
   // The connection's own credentials answer the first challenge.
-  if (m_head.status == 401 && !m_connectionAuthTried && !m_target.userName.empty()) {
-    m_connectionAuthTried = true;
-    if (const auto chosen = ChooseChallenge(ParseChallenges(m_head.Values("WWW-Authenticate")))) {
-      m_serverAuth = Credentials{m_target.userName, m_target.password, chosen->curlAuth};
-      Start(kind, body, length);
-      Pump([&] { return m_headFinal; });
-      Settle();
-    }
+  if (m_credentials.TakeConnectionCredentials(m_head)) {
+    Start(kind, body, length);
+    Pump([&] { return m_headFinal; });
+    Settle();
   }
 }
 
@@ -652,68 +581,14 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
 
 // --- dialogs --------------------------------------------------------------------
 
-std::pair<std::string, unsigned> RequestCore::ProxyAddress() const {
-  // A proxy from the environment is libcurl's own; its name is not known here.
-  if (m_proxyUrl && !m_proxyUrl->empty()) return ProxyHostPort(*m_proxyUrl);
-  return {};
-}
-
 DWORD RequestCore::AskCredentials() {
-  if (!m_easy || !m_headFinal || (m_head.status != 401 && m_head.status != 407))
-    return ERROR_SUCCESS;
-  const bool proxy = m_head.status == 407;
-  const auto offered =
-      ParseChallenges(m_head.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
-  const Challenge chosen =
-      ChooseChallenge(offered).value_or(Challenge{"Basic", "", CURLAUTH_BASIC});
-  const auto [server, port] =
-      proxy ? ProxyAddress() : std::pair<std::string, unsigned>{m_tls.host, m_target.port};
-  std::array<char, 512> user{};
-  std::array<char, 512> password{};
-  QXPrompt prompt{};
-  prompt.kind = QXPromptCredentials;
-  QXCredentialPrompt& c = prompt.credentials;
-  c.server = server.c_str();
-  c.port = static_cast<unsigned short>(port);
-  c.isProxy = proxy ? 1 : 0;
-  c.scheme = SchemeName(chosen.curlAuth);
-  c.realm = chosen.realm.c_str();
-  c.userName = user.data();
-  c.userNameSize = user.size();
-  c.password = password.data();
-  c.passwordSize = password.size();
-  const int answer = AskPromptHandler(prompt);
-  user.back() = '\0';
-  password.back() = '\0';
-  if (answer != QXPromptAccept) {
-    OPENSSL_cleanse(password.data(), password.size());
-    return ERROR_SUCCESS;
-  }
-  Credentials given{user.data(), password.data(), chosen.curlAuth};
-  OPENSSL_cleanse(password.data(), password.size());
-  m_session.SaveCredentials(server, port, proxy, given);
-  (proxy ? m_proxyAuth : m_serverAuth) = std::move(given);
-  return ERROR_INTERNET_FORCE_RETRY;
+  if (!m_easy || !m_headFinal) return ERROR_SUCCESS;
+  return m_credentials.Ask(m_head, m_proxyUrl);
 }
 
 DWORD RequestCore::AskCertificate() {
-  if (!m_easy || !m_tls.leaf || !m_tls.Acceptable()) return ERROR_CANCELLED;
-  const CertificateText text = DescribeCertificate(m_tls.leaf.get());
-  QXPrompt prompt{};
-  prompt.kind = QXPromptCertificate;
-  QXCertificatePrompt& c = prompt.certificate;
-  c.server = m_tls.host.c_str();
-  c.port = static_cast<unsigned short>(m_target.port);
-  c.error = m_tls.ErrorCode();
-  c.problems = m_tls.problems;
-  c.subject = text.subject.c_str();
-  c.issuer = text.issuer.c_str();
-  c.validFrom = text.validFrom.c_str();
-  c.validTo = text.validTo.c_str();
-  c.sha256Fingerprint = text.sha256.c_str();
-  if (AskPromptHandler(prompt) != QXPromptAccept) return ERROR_CANCELLED;
-  m_session.Accepted()[text.fingerprint] |= m_tls.problems;
-  return ERROR_SUCCESS;
+  if (!m_easy) return ERROR_CANCELLED;
+  return AskAboutCertificate(m_tls, m_session.Accepted());
 }
 
 } // namespace qx::inet

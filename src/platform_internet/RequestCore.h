@@ -7,6 +7,7 @@
 
 #include "ByteRing.h"
 #include "CurlHandles.h"
+#include "RequestCredentials.h"
 #include "ResponseHead.h"
 #include "SessionCore.h"
 #include "TlsCheck.h"
@@ -90,7 +91,6 @@ private:
   bool Uploading() const noexcept;
 
   void EnsureOpen() const;
-  std::pair<std::string, unsigned> ProxyAddress() const;
 
   std::shared_ptr<SessionCore> m_sessionOwner;
   SessionCore& m_session;
@@ -126,9 +126,7 @@ private:
   curl_off_t m_lastDl = 0;
   curl_off_t m_lastUl = 0;
 
-  std::optional<Credentials> m_serverAuth;
-  std::optional<Credentials> m_proxyAuth;
-  bool m_connectionAuthTried = false;
+  RequestCredentials m_credentials;
   std::optional<std::string> m_proxyUrl;
   TlsCheck m_tls;
 };

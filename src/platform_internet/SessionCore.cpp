@@ -37,16 +37,16 @@ void SessionCore::ForgetCredentials() noexcept {
   m_credentials.clear();
 }
 
-std::optional<Credentials> SessionCore::FindCredentials(const std::string& host, unsigned port,
-                                                        bool proxy) const {
-  const auto found = m_credentials.find({host, port, proxy});
+std::optional<Credentials> SessionCore::FindCredentials(bool secure, const std::string& host,
+                                                        unsigned port, bool proxy) const {
+  const auto found = m_credentials.find({secure, host, port, proxy});
   if (found == m_credentials.end()) return std::nullopt;
   return found->second;
 }
 
-void SessionCore::SaveCredentials(const std::string& host, unsigned port, bool proxy,
+void SessionCore::SaveCredentials(bool secure, const std::string& host, unsigned port, bool proxy,
                                   Credentials given) {
-  auto& slot = m_credentials[{host, port, proxy}];
+  auto& slot = m_credentials[{secure, host, port, proxy}];
   if (!slot.password.empty()) OPENSSL_cleanse(slot.password.data(), slot.password.size());
   slot = std::move(given);
 }

@@ -54,10 +54,12 @@ public:
   AcceptedCertificates& Accepted() noexcept { return m_accepted; }
 
   // Credentials the user gave for a server or proxy, kept for the session's
-  // later requests to the same host and port (as the platform does).
-  std::optional<Credentials> FindCredentials(const std::string& host, unsigned port,
+  // later requests with the same scheme (`secure`: TLS), host and port, so
+  // that those given over TLS never travel in clear text.
+  std::optional<Credentials> FindCredentials(bool secure, const std::string& host, unsigned port,
                                              bool proxy) const;
-  void SaveCredentials(const std::string& host, unsigned port, bool proxy, Credentials given);
+  void SaveCredentials(bool secure, const std::string& host, unsigned port, bool proxy,
+                       Credentials given);
   // Wipes the kept passwords from memory and forgets every credential.
   void ForgetCredentials() noexcept;
   CURLSH* Share() const noexcept { return m_share.get(); }
@@ -81,7 +83,7 @@ private:
   std::string m_agent;
   ProxyRules m_proxy;
   AcceptedCertificates m_accepted;
-  std::map<std::tuple<std::string, unsigned, bool>, Credentials> m_credentials;
+  std::map<std::tuple<bool, std::string, unsigned, bool>, Credentials> m_credentials;
   ShareHandle m_share;
   std::mutex m_idleLock;
   std::vector<RequestHandles> m_idle;

@@ -1,5 +1,7 @@
 #include "TlsCheck.h"
 
+#include "CurlHandles.h"
+
 #include <quorvex/platform/PromptHandler.h>
 
 #include <curl/curl.h>
@@ -11,6 +13,7 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace qx::inet {
@@ -68,7 +71,8 @@ int VerifyServerCertificate(X509_STORE_CTX* store, void* arg) {
     // No exception may unwind through OpenSSL: a certificate that cannot be
     // described (memory) is simply not the accepted one.
     try {
-      const auto found = check->accepted->find(DescribeCertificate(check->leaf.get()).fingerprint);
+      const auto found = check->accepted->find(
+          {check->host, check->port, DescribeCertificate(check->leaf.get()).fingerprint});
       if (found != check->accepted->end() && (check->problems & ~found->second) == 0) {
         check->acceptedByUser = true;
         X509_STORE_CTX_set_error(store, X509_V_OK);
@@ -80,6 +84,26 @@ int VerifyServerCertificate(X509_STORE_CTX* store, void* arg) {
   if (X509_STORE_CTX_get_error(store) == X509_V_OK)
     X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
   return 0;
+}
+
+// The host and port that the connection being set up serves: the handle's
+// URL, which libcurl moves to a redirect's target before connecting there.
+bool ReachedHost(CURL* curl, std::string& host, unsigned& port) {
+  char* url = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return false;
+  UrlHandle parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url, 0) != CURLUE_OK) return false;
+  char* hostPart = nullptr;
+  char* portPart = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_HOST, &hostPart, 0);
+  curl_url_get(parsed.get(), CURLUPART_PORT, &portPart, CURLU_DEFAULT_PORT);
+  const CurlString hostText(hostPart), portText(portPart);
+  if (!hostPart || !portPart) return false;
+  std::string name = hostPart;
+  if (name.size() > 2 && name.front() == '[') name = name.substr(1, name.size() - 2);
+  host = std::move(name);
+  port = static_cast<unsigned>(std::strtoul(portPart, nullptr, 10));
+  return true;
 }
 
 std::string NameText(X509_NAME* name) {
@@ -113,9 +137,16 @@ bool TlsCheck::Acceptable() const {
   return problems != 0 && !(problems & QXCertOtherProblem);
 }
 
-CURLcode PrepareSslContext(CURL*, void* sslContext, void* arg) {
+CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* arg) {
   auto* ctx = static_cast<SSL_CTX*>(sslContext);
   auto* check = static_cast<TlsCheck*>(arg);
+  // No exception may unwind through libcurl.
+  try {
+    if (!ReachedHost(curl, check->host, check->port)) return CURLE_SSL_CONNECT_ERROR;
+  } catch (...) {
+    return CURLE_OUT_OF_MEMORY;
+  }
+  if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) return CURLE_SSL_CONNECT_ERROR;
   // The platform's trust store as OpenSSL locates it (honouring its standard
   // SSL_CERT_FILE / SSL_CERT_DIR settings), beside libcurl's bundle.
   SSL_CTX_set_default_verify_paths(ctx);

@@ -1,9 +1,11 @@
 #pragma once
 
 // Server certificate checking for one request. OpenSSL verifies the chain
-// against the default trust store and the name against the host; every
-// problem found is recorded with the leaf certificate, so that the caller
-// can be told which and may accept exactly that certificate for the session.
+// against the default trust store and the name against the host that each
+// connection reaches (a redirect's target included); every problem found is
+// recorded with the leaf certificate, so that the caller can be told which
+// and may accept exactly that certificate, for that host and port, for the
+// session.
 
 #include <quorvex/platform/WinTypes.h>
 
@@ -15,21 +17,28 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace qx::inet {
 
 using Fingerprint = std::array<std::uint8_t, 32>; // SHA-256 of the DER form
 
-// Certificates that the user accepted in a session, with the problems
-// (QXCertificateProblem bits) accepted for each.
-using AcceptedCertificates = std::map<Fingerprint, unsigned>;
+// Certificates that the user accepted in a session, each for the host and
+// port it was presented by, with the problems (QXCertificateProblem bits)
+// accepted for it.
+using AcceptedCertificate = std::tuple<std::string, unsigned, Fingerprint>;
+using AcceptedCertificates = std::map<AcceptedCertificate, unsigned>;
 
 struct X509Deleter {
   void operator()(X509* c) const noexcept { X509_free(c); }
 };
 
 struct TlsCheck {
-  std::string host; // the name the certificate must match
+  // The host and port of the last connection that began a handshake: the
+  // name its certificate must match. Set for each connection from the URL
+  // that connection serves.
+  std::string host;
+  unsigned port = 0;
   const AcceptedCertificates* accepted = nullptr;
 
   // Filled during the handshake.
@@ -49,7 +58,8 @@ struct TlsCheck {
   bool Acceptable() const;
 };
 
-// CURLOPT_SSL_CTX_FUNCTION; the user pointer is the request's TlsCheck.
+// CURLOPT_SSL_CTX_FUNCTION, called for each new connection; the user
+// pointer is the request's TlsCheck. TLS 1.2 is the lowest version spoken.
 CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* check);
 
 struct CertificateText {

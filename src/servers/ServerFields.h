@@ -2,6 +2,8 @@
 
 // The values of one server entry, as read from or written to a list file.
 
+#include "servers/WipedText.h"
+
 #include <quorvex/servers/WebServerInfo.h>
 
 #include <string>
@@ -9,6 +11,14 @@
 namespace qx {
 
 struct ServerFields {
+  ServerFields() = default;
+  ServerFields(const ServerFields&) = default;
+  ServerFields(ServerFields&&) noexcept = default;
+  ServerFields& operator=(const ServerFields&) = default;
+  ServerFields& operator=(ServerFields&&) noexcept = default;
+  // The password is in clear here.
+  ~ServerFields() { WipeText(password); }
+
   std::wstring url;
   std::wstring tokenUrl;
   std::wstring description;

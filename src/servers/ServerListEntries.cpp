@@ -1,5 +1,6 @@
 #include "servers/ServerListNames.h"
 #include "servers/WebServerListImpl.h"
+#include "servers/WipedText.h"
 
 #include <quorvex/utility/Tovek.h>
 
@@ -27,6 +28,7 @@ bool RunCipher(const std::string& input, std::string& output, Operation operatio
   std::size_t length = 0;
   if (!operation(input.c_str(), nullptr, &length) || length == 0) return false;
   auto buffer = std::make_unique<char[]>(length);
+  const qx::WipeOnExit<char> wipe(buffer.get(), length);
   if (!operation(input.c_str(), buffer.get(), &length)) return false;
   output.assign(buffer.get());
   return true;
@@ -42,11 +44,12 @@ bool WebServerListImpl::EncryptText(int method, const std::wstring& text,
     return true;
   }
   Encryptor& cipher = *found->second;
+  std::string plain = Tovek::WStringToString(text.c_str());
+  const qx::WipeOnExit<char> wipe(plain);
   std::string encrypted;
-  if (!RunCipher(Tovek::WStringToString(text.c_str()), encrypted,
-                 [&cipher](const char* in, char* out, std::size_t* length) {
-                   return cipher.Encrypt(in, out, length);
-                 }))
+  if (!RunCipher(plain, encrypted, [&cipher](const char* in, char* out, std::size_t* length) {
+        return cipher.Encrypt(in, out, length);
+      }))
     return false;
   result = Tovek::StringToWString(encrypted.c_str());
   return true;
@@ -58,6 +61,7 @@ std::wstring WebServerListImpl::DecryptText(int method, const std::wstring& text
   if (found == encryptors_.end() || !found->second) return text;
   Encryptor& cipher = *found->second;
   std::string plain;
+  const qx::WipeOnExit<char> wipe(plain);
   if (!RunCipher(Tovek::WStringToString(text.c_str()), plain,
                  [&cipher](const char* in, char* out, std::size_t* length) {
                    return cipher.Decrypt(in, out, length);

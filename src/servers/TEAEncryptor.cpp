@@ -1,4 +1,5 @@
 #include "servers/TEAEncryptor.h"
+#include "servers/WipedText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,7 @@ void TEAEncryptor::DecipherBlock(std::uint32_t& y, std::uint32_t& z) const {
 bool TEAEncryptor::Encrypt(const char* input, char* output, std::size_t* outputLength) {
   if (!input || !outputLength) return false;
   std::string plain(input);
+  const qx::WipeOnExit<char> wipe(plain);
   if (plain.size() % 2) plain.push_back('\0');
 
   std::string result;
@@ -86,6 +88,7 @@ bool TEAEncryptor::Decrypt(const char* input, char* output, std::size_t* outputL
   if (length % GroupLength) return false;
 
   std::string result;
+  const qx::WipeOnExit<char> wipe(result);
   result.reserve(length / 8);
   for (std::size_t i = 0; i < length; i += GroupLength) {
     std::uint32_t y = ReadHalf(input + i);

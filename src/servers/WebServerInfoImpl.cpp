@@ -1,6 +1,7 @@
 #include "servers/WebServerInfoImpl.h"
 
 #include "servers/WebServerListImpl.h"
+#include "servers/WipedText.h"
 
 #include <utility>
 
@@ -68,6 +69,7 @@ bool WebServerInfoImpl::SetUserID(const wchar_t* userId) {
 bool WebServerInfoImpl::SetPassword(const wchar_t* password, int encryptionMethod) {
   password = TextOrEmpty(password);
   const bool updated = owner_ && owner_->UpdatePassword(this, password, encryptionMethod);
+  qx::WipeText(fields_.password);
   fields_.password = password;
   return updated;
 }

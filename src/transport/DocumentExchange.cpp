@@ -25,8 +25,9 @@ bool WebCommunicateImpl::GetDocument(const wchar_t* query, QXXmlDocument*& respo
   response = nullptr;
   eRequestStatus result = RequestFailed;
   TransportTempFile responseFile;
-  const bool ok = GetToFile(query, responseFile.Path(), headers, &result) &&
-                  LoadCheckedResponse(response, responseFile.Path(), result);
+  const bool ok =
+      GetTo(query, responseFile.Path(), headers, &result, ResponseTarget::OwnTemporaryFile) &&
+      LoadCheckedResponse(response, responseFile.Path(), result);
   responseFile.Discard();
   if (status) *status = result;
   return ok;
@@ -46,7 +47,9 @@ bool WebCommunicateImpl::PostDocument(QXXmlDocument* request, QXXmlDocument*& re
   } catch (...) {
     saved = false;
   }
-  const bool ok = saved && PostFile(requestFile.Path(), responseFile.Path(), headers, &result) &&
+  const bool ok = saved &&
+                  PostTo(requestFile.Path(), responseFile.Path(), headers, &result,
+                         ResponseTarget::OwnTemporaryFile) &&
                   LoadCheckedResponse(response, responseFile.Path(), result);
   requestFile.Discard();
   responseFile.Discard();

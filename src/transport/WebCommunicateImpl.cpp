@@ -103,17 +103,29 @@ bool WebCommunicateImpl::GetProxySettings(WebProxySettings*& proxy) {
 
 bool WebCommunicateImpl::GetToFile(const wchar_t* query, const wchar_t* responseFile,
                                    const wchar_t* headers, eRequestStatus* status) {
-  eRequestStatus result = RequestFailed;
-  const std::wstring path = m_object + (query ? query : L"");
-  const bool ok = PerformRequest(path, headers, responseFile, result, nullptr);
-  if (status) *status = result;
-  return ok;
+  return GetTo(query, responseFile, headers, status, ResponseTarget::CallerFile);
 }
 
 bool WebCommunicateImpl::PostFile(const wchar_t* requestFile, const wchar_t* responseFile,
                                   const wchar_t* headers, eRequestStatus* status) {
+  return PostTo(requestFile, responseFile, headers, status, ResponseTarget::CallerFile);
+}
+
+bool WebCommunicateImpl::GetTo(const wchar_t* query, const wchar_t* responseFile,
+                               const wchar_t* headers, eRequestStatus* status,
+                               ResponseTarget target) {
   eRequestStatus result = RequestFailed;
-  const bool ok = PerformRequest(m_object, headers, responseFile, result, requestFile);
+  const std::wstring path = m_object + (query ? query : L"");
+  const bool ok = PerformRequest(path, headers, responseFile, result, nullptr, target);
+  if (status) *status = result;
+  return ok;
+}
+
+bool WebCommunicateImpl::PostTo(const wchar_t* requestFile, const wchar_t* responseFile,
+                                const wchar_t* headers, eRequestStatus* status,
+                                ResponseTarget target) {
+  eRequestStatus result = RequestFailed;
+  const bool ok = PerformRequest(m_object, headers, responseFile, result, requestFile, target);
   if (status) *status = result;
   return ok;
 }

@@ -46,11 +46,23 @@ public:
   bool ReportNonXmlResponse(const wchar_t* file);
 
 private:
+  // Where a response body goes: a caller's file is replaced only by a whole
+  // body (through a part file beside it); a document operation's own
+  // temporary file is written in place, so that a body cut short stays there
+  // for whoever keeps temporary files to look at.
+  enum class ResponseTarget { CallerFile, OwnTemporaryFile };
+
   bool Initialize(const wchar_t* url);
+  bool GetTo(const wchar_t* query, const wchar_t* responseFile, const wchar_t* headers,
+             eRequestStatus* status, ResponseTarget target);
+  bool PostTo(const wchar_t* requestFile, const wchar_t* responseFile, const wchar_t* headers,
+              eRequestStatus* status, ResponseTarget target);
   bool PerformRequest(const std::wstring& objectPath, const wchar_t* headers,
                       const wchar_t* responseFile, eRequestStatus& status,
-                      const wchar_t* requestFile);
-  bool ReadResponse(CHttpFile* file, const wchar_t* responseFile, DWORD& error);
+                      const wchar_t* requestFile,
+                      ResponseTarget target = ResponseTarget::CallerFile);
+  bool ReadResponse(CHttpFile* file, const wchar_t* responseFile, ResponseTarget target,
+                    DWORD& error);
   static bool HasAuthenticateHeader(CHttpFile* file, DWORD status);
   // Files the report for the failure being handled (call inside a catch),
   // when reports are on; the text of a platform exception goes to

@@ -2,6 +2,7 @@
 // check the status, answer credential challenges, and read the response.
 
 #include "platform/TransferFiles.h"
+#include "transport/ResponsePartFile.h"
 #include "transport/TransferProgress.h"
 #include "transport/TransportFailure.h"
 #include "transport/WebCommunicateImpl.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 using qx::platform::ReadAheadFile;
@@ -137,7 +139,7 @@ bool WebCommunicate::SendRequest(CHttpFile* file, const wchar_t* requestFile, DW
 
 bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wchar_t* headers,
                                         const wchar_t* responseFile, eRequestStatus& status,
-                                        const wchar_t* requestFile) {
+                                        const wchar_t* requestFile, ResponseTarget target) {
   status = RequestFailed;
   m_contentType.clear();
   // Declared in this order so that the request closes before its connection.
@@ -176,7 +178,7 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
     }
     if (httpStatus != 200) throw UnexpectedStatus(httpStatus);
 
-    if (!ReadResponse(file.get(), responseFile, error)) FailWithCode(error);
+    if (!ReadResponse(file.get(), responseFile, target, error)) FailWithCode(error);
     file.reset();
     status = RequestSucceeded;
     return true;
@@ -186,27 +188,33 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
   }
 }
 
-bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFile, DWORD& error) {
+bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFile,
+                                      ResponseTarget target, DWORD& error) {
   error = 0;
   if (!file->QueryInfo(HTTP_QUERY_CONTENT_TYPE, m_contentType)) m_contentType.clear();
   if (!responseFile) return true;
-  bool created = false;
   try {
-    WriteBehindFile out(responseFile, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
-    created = true;
-    qx::transport::TransferProgress progress(*file, QXProgressReceiving);
-    std::array<char, BlockSize> block;
-    for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0; progress.Add(count))
-      out.Write(block.data(), count);
-    out.Close();
+    // A body cut short never passes for the whole response: in a caller's
+    // file it never arrives; the document operations do not load their own
+    // file after a failure, and remove it unless told to keep it.
+    std::optional<qx::transport::ResponsePartFile> part;
+    if (target == ResponseTarget::CallerFile) part.emplace(responseFile);
+    {
+      WriteBehindFile out(part ? part->Path() : responseFile,
+                          CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+      qx::transport::TransferProgress progress(*file, QXProgressReceiving);
+      std::array<char, BlockSize> block;
+      for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0; progress.Add(count))
+        out.Write(block.data(), count);
+      out.Close();
+    }
+    if (part) part->Commit();
     return true;
   } catch (const CInternetException& e) {
     error = e.m_dwError;
   } catch (const CFileException& e) {
     error = static_cast<DWORD>(e.m_lOsError);
   }
-  // A body cut short is never left to pass for the whole response.
-  if (created) Tovek::remove2(responseFile);
   return false;
 }
 

@@ -16,6 +16,8 @@ int Answer(QXPrompt* prompt, void* data) {
     seen.isProxy = c.isProxy != 0;
     seen.scheme = c.scheme;
     seen.realm = c.realm;
+    seen.isEncrypted = c.isEncrypted != 0;
+    seen.attempt = c.attempt;
     if (script->accept) {
       std::strncpy(c.userName, script->user.c_str(), c.userNameSize - 1);
       std::strncpy(c.password, script->password.c_str(), c.passwordSize - 1);

@@ -19,6 +19,8 @@ struct SeenPrompt {
   unsigned port = 0;
   bool isProxy = false;
   std::string scheme, realm;
+  bool isEncrypted = false;
+  unsigned attempt = 0;
   unsigned error = 0, problems = 0;
   std::string subject, issuer, validFrom, validTo, fingerprint;
 };

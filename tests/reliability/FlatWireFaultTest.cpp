@@ -84,4 +84,32 @@ INSTANTIATE_TEST_SUITE_P(
                       FlatWireCase{"not_http", ERROR_HTTP_INVALID_SERVER_RESPONSE, true}),
     [](const auto& info) { return std::string(info.param.mode); });
 
+// Caller texts that would end a request or header line early: refused with
+// a report, nothing sent.
+TEST(FlatRequestText, LineBreaksInCallerTextsAreRefusedWithAReport) {
+  TestHttpServer server;
+  Route any;
+  any.prefix = true;
+  server.AddRoute(any);
+  ClearReports();
+  EXPECT_EQ(nullptr, QXCreateSession("qx-test\r\nX-Injected: 1"));
+  EXPECT_EQ(QXGetErrorCode(), 87u);
+  EXPECT_EQ(1u, Reports().size());
+
+  CInternetSession* session = QXCreateSession("qx-test");
+  ASSERT_NE(nullptr, session);
+  CHttpConnection* connection =
+      QXGetHttpConnection(session, "127.0.0.1", static_cast<uint16_t>(server.Port()));
+  ASSERT_NE(nullptr, connection);
+  EXPECT_EQ(nullptr, QXOpenRequest(connection, QXVerbGet, "/a\nX-Injected: 1"));
+  EXPECT_EQ(nullptr, QXOpenRequestFull(connection, QXVerbGet, "/", "http://r/\r\nX-Injected: 1", 1,
+                                       nullptr, 0));
+  EXPECT_EQ(QXGetErrorCode(), 87u);
+  EXPECT_EQ(3u, Reports().size());
+  QXCloseHttpConnection(connection);
+  QXCloseSession(session);
+  EXPECT_TRUE(server.Requests().empty());
+  ClearReports();
+}
+
 } // namespace

@@ -223,4 +223,36 @@ TEST(SavingListFilesPermissions, NewFilesAreOwnerOnlyExistingOnesKeepTheirs) {
   umask(oldMask);
 }
 
+// A list shared with a group stays shared: each save gives the new file the
+// old one's group as well as its mode.
+TEST(SavingListFilesPermissions, ListSharedWithAGroupStaysShared) {
+  // A group other than the user's own that the user may give files to.
+  gid_t shared = 0;
+  if (geteuid() == 0) {
+    shared = getegid() == 65534 ? 65533 : 65534;
+  } else {
+    gid_t groups[64];
+    const int count = getgroups(64, groups);
+    for (int i = 0; i < count && shared == 0; ++i)
+      if (groups[i] != getegid()) shared = groups[i];
+    if (shared == 0) GTEST_SKIP() << "the user belongs to no second group";
+  }
+  TempDir dir;
+  const std::string path = dir.File("team.xml");
+  Write(path, kSaved);
+  ASSERT_EQ(0, chown(path.c_str(), static_cast<uid_t>(-1), shared));
+  ASSERT_EQ(0, chmod(path.c_str(), 0660));
+  for (const wchar_t* url : {L"http://first/wms", L"http://second/wms"}) {
+    ListPtr list = Open(path);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(AddServer(*list, url));
+    ASSERT_TRUE(list->Save());
+    struct stat info {};
+    ASSERT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_EQ(shared, info.st_gid);
+    EXPECT_EQ(0660u, info.st_mode & 07777);
+  }
+  EXPECT_TRUE(Open(path)->ContainsServer(L"http://second/wms", L"alice"));
+}
+
 } // namespace

@@ -187,9 +187,10 @@ struct CertificateStore {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       Fail("making the test certificates failed: " + ReadWholeFile(log));
     auto f = [&](const char* name) { return dir.File(name); };
-    certs = {f("ca.pem"),         f("good.pem"),        f("good.key"),       f("expired.pem"),
-             f("expired.key"),    f("wrongname.pem"),   f("wrongname.key"),  f("selfsigned.pem"),
-             f("selfsigned.key"), f("selfsigned2.pem"), f("selfsigned2.key")};
+    certs = {f("ca.pem"),         f("good.pem"),        f("good.key"),        f("expired.pem"),
+             f("expired.key"),    f("wrongname.pem"),   f("wrongname.key"),   f("selfsigned.pem"),
+             f("selfsigned.key"), f("selfsigned2.pem"), f("selfsigned2.key"), f("byname.pem"),
+             f("byname.key"),     f("byip.pem"),        f("byip.key")};
   }
 };
 
@@ -228,6 +229,19 @@ const TestCertificates& TestCertificates::Get() {
   return store.certs;
 }
 
+std::pair<std::string, std::string> CertificateFiles(TlsCert cert) {
+  const auto& c = TestCertificates::Get();
+  const std::pair<std::string, std::string> files[] = {{c.goodCert, c.goodKey},
+                                                       {c.expiredCert, c.expiredKey},
+                                                       {c.wrongNameCert, c.wrongNameKey},
+                                                       {c.selfSignedCert, c.selfSignedKey},
+                                                       {c.selfSigned2Cert, c.selfSigned2Key},
+                                                       {c.byNameCert, c.byNameKey},
+                                                       {c.byIpCert, c.byIpKey}};
+  if (cert == TlsCert::None) Fail("no certificate for TlsCert::None");
+  return files[static_cast<int>(cert) - 1];
+}
+
 TrustTestCa::TrustTestCa() : m_sslCertFile("SSL_CERT_FILE", TestCertificates::Get().ca) {}
 
 std::optional<std::string> LoggedRequest::Header(const std::string& name) const {
@@ -236,19 +250,14 @@ std::optional<std::string> LoggedRequest::Header(const std::string& name) const 
   return std::nullopt;
 }
 
-TestHttpServer::TestHttpServer(TlsCert cert) : m_cert(cert) {
+TestHttpServer::TestHttpServer(TlsCert cert, int port) : m_cert(cert) {
   WriteRoutes();
   std::vector<std::string> args = {
       "python3", kServersDir + "/qx_test_server.py", "--routes",    m_dir.File("routes.json"),
       "--log",   m_dir.File("requests.log"),         "--port-file", m_dir.File("port")};
+  if (port != 0) args.insert(args.end(), {"--port", std::to_string(port)});
   if (cert != TlsCert::None) {
-    const auto& c = TestCertificates::Get();
-    const std::pair<std::string, std::string> files[] = {{c.goodCert, c.goodKey},
-                                                         {c.expiredCert, c.expiredKey},
-                                                         {c.wrongNameCert, c.wrongNameKey},
-                                                         {c.selfSignedCert, c.selfSignedKey},
-                                                         {c.selfSigned2Cert, c.selfSigned2Key}};
-    const auto& [certFile, keyFile] = files[static_cast<int>(cert) - 1];
+    const auto [certFile, keyFile] = CertificateFiles(cert);
     args.insert(args.end(), {"--cert", certFile, "--key", keyFile});
   }
   m_pid = SpawnProcess(args, m_dir.File("server.out"));

@@ -50,6 +50,8 @@ struct TestCertificates {
   std::string wrongNameCert, wrongNameKey;     // wrong.invalid, signed by the CA
   std::string selfSignedCert, selfSignedKey;   // 127.0.0.1 and localhost, self-signed
   std::string selfSigned2Cert, selfSigned2Key; // another self-signed one
+  std::string byNameCert, byNameKey;           // localhost only, signed by the CA
+  std::string byIpCert, byIpKey;               // 127.0.0.1 only, signed by the CA
 
   static const TestCertificates& Get();
 };
@@ -66,7 +68,10 @@ private:
   ScopedEnv m_sslCertFile;
 };
 
-enum class TlsCert { None, Good, Expired, WrongName, SelfSigned, SelfSigned2 };
+enum class TlsCert { None, Good, Expired, WrongName, SelfSigned, SelfSigned2, ByName, ByIp };
+
+// The certificate and key files of `cert` (not None).
+std::pair<std::string, std::string> CertificateFiles(TlsCert cert);
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -128,7 +133,8 @@ struct LoggedRequest {
 // The scriptable HTTP (or HTTPS) server on a free port of 127.0.0.1.
 class TestHttpServer {
 public:
-  explicit TestHttpServer(TlsCert cert = TlsCert::None);
+  // On `port` when not 0 (one another server just left), else a free one.
+  explicit TestHttpServer(TlsCert cert = TlsCert::None, int port = 0);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;

@@ -7,6 +7,8 @@ expired.pem/.key        127.0.0.1 and localhost, signed by the CA, expired in 20
 wrongname.pem/.key      wrong.invalid only, signed by the CA
 selfsigned.pem/.key     127.0.0.1 and localhost, self-signed
 selfsigned2.pem/.key    the same names, another self-signed certificate
+byname.pem/.key         localhost only, signed by the CA
+byip.pem/.key           127.0.0.1 only, signed by the CA
 """
 
 import os
@@ -84,6 +86,8 @@ commonName = supplied
     signed("wrongname", "wrong.invalid", "subjectAltName=DNS:wrong.invalid", out)
     self_signed("selfsigned", "127.0.0.1", out)
     self_signed("selfsigned2", "127.0.0.1", out)
+    signed("byname", "localhost", "subjectAltName=DNS:localhost", out)
+    signed("byip", "127.0.0.1", "subjectAltName=IP:127.0.0.1", out)
     return 0
 
 

@@ -88,7 +88,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.count_lock = threading.Lock()
         self.nonces = set()
         self.numbers = {}
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(("127.0.0.1", args.port), Handler)
 
     def get_request(self):
         sock, addr = self.socket.accept()
@@ -415,6 +415,7 @@ def main():
     parser.add_argument("--routes", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()

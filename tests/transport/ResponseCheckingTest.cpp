@@ -404,8 +404,6 @@ TEST_F(ResponseCheckingTest, FailedExchangeKeepsItsStatus) {
 
 // --- temporary files ----------------------------------------------------------------
 
-const wchar_t kRegistryKey[] = L"Software\\Quorvex\\TransportTests";
-
 struct KeepCase {
   const char* name;
   const char* value; // registry value set to 1; null: none
@@ -416,8 +414,7 @@ class TempFiles : public ResponseCheckingTest, public ::testing::WithParamInterf
 protected:
   void SetUp() override {
     ResponseCheckingTest::SetUp();
-    static std::once_flag once;
-    std::call_once(once, [] { SetZelRegKey(HKEY_CURRENT_USER, kRegistryKey); });
+    UseTestRegistryKey();
   }
   void TearDown() override {
     QXBindRegistryFile(HKEY_CURRENT_USER, nullptr);

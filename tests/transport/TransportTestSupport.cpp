@@ -1,10 +1,12 @@
 #include "TransportTestSupport.h"
 
+#include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/utility/Tovek.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace qx::test {
@@ -46,6 +48,12 @@ int ScriptedUser::Answer(QXPrompt* prompt, void* self) {
   question.error = prompt->certificate.error;
   user.questions.push_back(question);
   return user.trustCertificate ? QXPromptAccept : QXPromptCancel;
+}
+
+void UseTestRegistryKey() {
+  static std::once_flag once;
+  std::call_once(once,
+                 [] { SetZelRegKey(HKEY_CURRENT_USER, L"Software\\Quorvex\\TransportTests"); });
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -81,6 +81,11 @@ protected:
   ScriptedUser user;
 };
 
+// Hands the host's registry key of the transport tests,
+// HKEY_CURRENT_USER\Software\Quorvex\TransportTests, to the library once per
+// process (SetZelRegKey appends to what it was given before).
+void UseTestRegistryKey();
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 std::vector<std::string> FilesIn(const std::string& directory);

@@ -43,10 +43,24 @@ typedef struct QXCredentialPrompt {
   size_t userNameSize; /* bytes available in userName, terminator included */
   char* password;      /* out: the handler writes a terminated text here */
   size_t passwordSize; /* bytes available in password, terminator included */
+  /* The fields below came later; a handler that does not know them still
+     works. */
+  int isEncrypted;      /* nonzero when the link that carries the answer to
+                           `server` is TLS (https, or a proxy reached over
+                           TLS); zero when the answer would travel in clear
+                           text over plain HTTP */
+  unsigned int attempt; /* 1 for the first question of this exchange (one
+                           request and its resends); 2, 3, ... when the
+                           answer to the previous question was refused. The
+                           questions go on as long as the handler answers
+                           QXPromptAccept: a handler that answers without a
+                           person (a stored password) should cancel once
+                           `attempt` is above 1 */
 } QXCredentialPrompt;
 
 typedef struct QXCertificatePrompt {
-  const char* server;    /* host name the client asked for */
+  const char* server;    /* host that presented the certificate: the one the
+                            request named, or a redirect's target */
   unsigned short port;   /* its port */
   unsigned int error;    /* the internet code: 12045, 12037 or 12038 */
   unsigned int problems; /* every problem found, QXCertificateProblem bits */

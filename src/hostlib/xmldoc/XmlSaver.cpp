@@ -61,7 +61,7 @@ std::string ResolvedPath(const std::string& path) {
 }
 
 // An existing file is replaced whole or not at all: the bytes go to a new
-// file beside it, with its permissions, which then takes its name. Where no
+// file beside it, with its permissions and group, which then takes its name. Where no
 // such file can be made (a folder the writer may not add to, another owner's
 // file), the file is written where it is.
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -79,6 +79,16 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   std::string sibling = target + ".XXXXXX";
   const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
   if (fd < 0) return WriteInPlace(target, bytes);
+  // The new file takes the old one's group as well as its mode, so that a
+  // file shared with a group stays shared; where the group cannot be given,
+  // the file is written where it is.
+  struct stat made {};
+  if (::fstat(fd, &made) != 0 || (made.st_gid != existing.st_gid &&
+                                  ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0)) {
+    ::close(fd);
+    ::unlink(sibling.c_str());
+    return WriteInPlace(target, bytes);
+  }
   bool ok = ::fchmod(fd, existing.st_mode & 07777) == 0 && WriteAll(fd, bytes);
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(sibling.c_str(), target.c_str()) == 0) return true;

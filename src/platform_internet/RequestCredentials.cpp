@@ -1,0 +1,149 @@
+#include "RequestCredentials.h"
+
+#include "AuthChallenge.h"
+#include "CurlOption.h"
+#include "Prompts.h"
+#include "RequestCore.h"
+#include "RequestTls.h"
+
+#include <openssl/crypto.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace qx::inet {
+namespace {
+
+const char* SchemeName(unsigned long scheme) {
+  switch (scheme) {
+  case CURLAUTH_DIGEST:
+    return "Digest";
+  case CURLAUTH_NTLM:
+    return "NTLM";
+  case CURLAUTH_NEGOTIATE:
+    return "Negotiate";
+  default:
+    return "Basic";
+  }
+}
+
+void Wipe(std::optional<Credentials>& given) noexcept {
+  if (given && !given->password.empty())
+    OPENSSL_cleanse(given->password.data(), given->password.size());
+}
+
+} // namespace
+
+std::pair<std::string, unsigned> ProxyAddress(const std::optional<std::string>& proxyUrl) {
+  if (!proxyUrl || proxyUrl->empty()) return {};
+  UrlHandle parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, proxyUrl->c_str(), 0) != CURLUE_OK)
+    return {{}, 0};
+  char* host = nullptr;
+  char* port = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
+  curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  CurlString hostText(host), portText(port);
+  return {host ? host : "", port ? static_cast<unsigned>(std::strtoul(port, nullptr, 10)) : 0};
+}
+
+bool ProxyIsSecure(const std::optional<std::string>& proxyUrl) {
+  return proxyUrl && proxyUrl->rfind("https://", 0) == 0;
+}
+
+RequestCredentials::RequestCredentials(SessionCore& session, const RequestTarget& target)
+    : m_session(session), m_target(target), m_host(CertificateName(target.host)) {}
+
+RequestCredentials::~RequestCredentials() {
+  Wipe(m_server);
+  Wipe(m_proxy);
+}
+
+void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyUrl) {
+  if (!m_server)
+    m_server = m_session.FindCredentials(m_target.secure, m_host, m_target.port, false);
+  if (!m_proxy && !(proxyUrl && proxyUrl->empty())) {
+    const auto [proxyHost, proxyPort] = ProxyAddress(proxyUrl);
+    m_proxy = m_session.FindCredentials(ProxyIsSecure(proxyUrl), proxyHost, proxyPort, true);
+  }
+  if (m_server) {
+    SetOption(e, CURLOPT_HTTPAUTH, m_server->scheme);
+    SetOption(e, CURLOPT_USERNAME, m_server->user.c_str());
+    SetOption(e, CURLOPT_PASSWORD, m_server->password.c_str());
+  } else {
+    SetOption(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    SetOption(e, CURLOPT_USERNAME, nullptr);
+    SetOption(e, CURLOPT_PASSWORD, nullptr);
+  }
+  if (m_proxy) {
+    SetOption(e, CURLOPT_PROXYAUTH, m_proxy->scheme);
+    SetOption(e, CURLOPT_PROXYUSERNAME, m_proxy->user.c_str());
+    SetOption(e, CURLOPT_PROXYPASSWORD, m_proxy->password.c_str());
+  } else {
+    SetOption(e, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    SetOption(e, CURLOPT_PROXYUSERNAME, nullptr);
+    SetOption(e, CURLOPT_PROXYPASSWORD, nullptr);
+  }
+}
+
+bool RequestCredentials::AnsweredByLibcurl(long status) const noexcept {
+  return (status == 401 && m_server && m_server->scheme != CURLAUTH_BASIC) ||
+         (status == 407 && m_proxy && m_proxy->scheme != CURLAUTH_BASIC);
+}
+
+bool RequestCredentials::TakeConnectionCredentials(const ResponseHead& head) {
+  if (head.status != 401 || m_connectionTried || m_target.userName.empty()) return false;
+  m_connectionTried = true;
+  const auto chosen = ChooseChallenge(ParseChallenges(head.Values("WWW-Authenticate")));
+  if (!chosen) return false;
+  Wipe(m_server);
+  m_server = Credentials{m_target.userName, m_target.password, chosen->curlAuth};
+  return true;
+}
+
+DWORD RequestCredentials::Ask(const ResponseHead& head,
+                              const std::optional<std::string>& proxyUrl) {
+  if (head.status != 401 && head.status != 407) return ERROR_SUCCESS;
+  const bool proxy = head.status == 407;
+  const auto offered =
+      ParseChallenges(head.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
+  const Challenge chosen =
+      ChooseChallenge(offered).value_or(Challenge{"Basic", "", CURLAUTH_BASIC});
+  const auto [server, port] =
+      proxy ? ProxyAddress(proxyUrl) : std::pair<std::string, unsigned>{m_host, m_target.port};
+  const bool secure = proxy ? ProxyIsSecure(proxyUrl) : m_target.secure;
+  unsigned& asked = proxy ? m_proxyAsked : m_serverAsked;
+  ++asked;
+  std::array<char, 512> user{};
+  std::array<char, 512> password{};
+  QXPrompt prompt{};
+  prompt.kind = QXPromptCredentials;
+  QXCredentialPrompt& c = prompt.credentials;
+  c.server = server.c_str();
+  c.port = static_cast<unsigned short>(port);
+  c.isProxy = proxy ? 1 : 0;
+  c.scheme = SchemeName(chosen.curlAuth);
+  c.realm = chosen.realm.c_str();
+  c.userName = user.data();
+  c.userNameSize = user.size();
+  c.password = password.data();
+  c.passwordSize = password.size();
+  c.isEncrypted = secure ? 1 : 0;
+  c.attempt = asked;
+  const int answer = AskPromptHandler(prompt);
+  user.back() = '\0';
+  password.back() = '\0';
+  if (answer != QXPromptAccept) {
+    OPENSSL_cleanse(password.data(), password.size());
+    return ERROR_SUCCESS;
+  }
+  Credentials given{user.data(), password.data(), chosen.curlAuth};
+  OPENSSL_cleanse(password.data(), password.size());
+  m_session.SaveCredentials(secure, server, port, proxy, given);
+  auto& slot = proxy ? m_proxy : m_server;
+  Wipe(slot);
+  slot = std::move(given);
+  return ERROR_INTERNET_FORCE_RETRY;
+}
+
+} // namespace qx::inet

@@ -1,0 +1,63 @@
+#pragma once
+
+// The credential decisions of one request: which credentials go on the
+// handle, when the connection's own answer a challenge, and the question put
+// to the host when a server or proxy asks for more.
+
+#include "ResponseHead.h"
+#include "SessionCore.h"
+
+#include <quorvex/platform/WinTypes.h>
+
+#include <curl/curl.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace qx::inet {
+
+struct RequestTarget;
+
+class RequestCredentials {
+public:
+  RequestCredentials(SessionCore& session, const RequestTarget& target);
+  ~RequestCredentials();
+  RequestCredentials(const RequestCredentials&) = delete;
+  RequestCredentials& operator=(const RequestCredentials&) = delete;
+
+  // Puts the credentials known for the server and for the proxy named by
+  // `proxyUrl` (null: none chosen here) on the handle.
+  void Apply(CURL* easy, const std::optional<std::string>& proxyUrl);
+
+  // Whether libcurl may answer a challenge with this status itself (a scheme
+  // past Basic takes more than one round).
+  bool AnsweredByLibcurl(long status) const noexcept;
+
+  // Whether the connection's own credentials, not yet tried, now answer the
+  // challenge of `head`; the request is then sent again.
+  bool TakeConnectionCredentials(const ResponseHead& head);
+
+  // Asks the host's prompt handler for the credentials that `head` (a 401 or
+  // 407) asks for, telling it whether the link is encrypted and how many
+  // times this request asked before; ERROR_INTERNET_FORCE_RETRY when given.
+  DWORD Ask(const ResponseHead& head, const std::optional<std::string>& proxyUrl);
+
+private:
+  SessionCore& m_session;
+  const RequestTarget& m_target;
+  std::string m_host; // the server's name as credentials are kept for it
+  std::optional<Credentials> m_server;
+  std::optional<Credentials> m_proxy;
+  bool m_connectionTried = false;
+  unsigned m_serverAsked = 0;
+  unsigned m_proxyAsked = 0;
+};
+
+// Host and port of the proxy that `proxyUrl` names; empty when it names none
+// (a proxy from the environment is libcurl's own).
+std::pair<std::string, unsigned> ProxyAddress(const std::optional<std::string>& proxyUrl);
+// Whether that proxy is reached over TLS.
+bool ProxyIsSecure(const std::optional<std::string>& proxyUrl);
+
+} // namespace qx::inet

@@ -1,0 +1,50 @@
+#include "RequestTls.h"
+
+#include "CurlOption.h"
+#include "Prompts.h"
+
+namespace qx::inet {
+
+std::string CertificateName(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[') return host.substr(1, host.size() - 2);
+  return host;
+}
+
+void ApplyTlsOptions(CURL* easy, TlsCheck& check) {
+  // The peer is always verified; the name check runs inside TlsCheck's
+  // verification, so libcurl's own stays off.
+  SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetOption(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+  SetOption(easy, CURLOPT_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
+  SetOption(easy, CURLOPT_SSL_CTX_FUNCTION, &PrepareSslContext);
+  SetOption(easy, CURLOPT_SSL_CTX_DATA, &check);
+}
+
+DWORD TlsFailureCode(CURLcode result, const TlsCheck& check, DWORD code) {
+  if ((result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CONNECT_ERROR) &&
+      check.problems && !check.acceptedByUser)
+    return check.ErrorCode();
+  return code;
+}
+
+DWORD AskAboutCertificate(const TlsCheck& check, AcceptedCertificates& accepted) {
+  if (!check.leaf || !check.Acceptable()) return ERROR_CANCELLED;
+  const CertificateText text = DescribeCertificate(check.leaf.get());
+  QXPrompt prompt{};
+  prompt.kind = QXPromptCertificate;
+  QXCertificatePrompt& c = prompt.certificate;
+  c.server = check.host.c_str();
+  c.port = static_cast<unsigned short>(check.port);
+  c.error = check.ErrorCode();
+  c.problems = check.problems;
+  c.subject = text.subject.c_str();
+  c.issuer = text.issuer.c_str();
+  c.validFrom = text.validFrom.c_str();
+  c.validTo = text.validTo.c_str();
+  c.sha256Fingerprint = text.sha256.c_str();
+  if (AskPromptHandler(prompt) != QXPromptAccept) return ERROR_CANCELLED;
+  accepted[{check.host, check.port, text.fingerprint}] |= check.problems;
+  return ERROR_SUCCESS;
+}
+
+} // namespace qx::inet

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace qx::transport {
+
+// A response bound for a caller's file: written to a new private file beside
+// it, which takes the caller's name only once the whole body is in, so that a
+// failed transfer leaves the earlier file as it was. Removed unless
+// committed.
+class ResponsePartFile {
+public:
+  // Throws CFileException when the part file cannot be made.
+  explicit ResponsePartFile(const wchar_t* target);
+  ~ResponsePartFile();
+  ResponsePartFile(const ResponsePartFile&) = delete;
+  ResponsePartFile& operator=(const ResponsePartFile&) = delete;
+
+  const wchar_t* Path() const noexcept { return m_widePath.c_str(); }
+
+  // Gives the part file the mode and group of the file it replaces (a new
+  // file: the mode a created file gets) and then the target's name. Throws
+  // CFileException on failure.
+  void Commit();
+
+private:
+  std::string m_target;
+  std::string m_path; // empty once committed
+  std::wstring m_widePath;
+};
+
+} // namespace qx::transport

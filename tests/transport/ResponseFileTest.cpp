@@ -1,0 +1,160 @@
+// Where a response body lands: a caller's file is replaced only by a whole
+// body, a failed transfer leaving the earlier file as it was; the document
+// operations' own temporary files keep a body cut short when a keep switch
+// asks for it.
+
+#include "TestServers.h"
+#include "TransportTestSupport.h"
+
+#include <quorvex/frame/ErrorFrame.h>
+#include <quorvex/platform/Registry.h>
+#include <quorvex/xmldoc/QXXmlDocument.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
+
+namespace qx::test {
+namespace {
+
+constexpr std::uint64_t kBodySize = 300000;
+
+Route WholeBody() {
+  Route r;
+  r.path = "/svc";
+  r.headers = {{"Content-Type", "text/xml"}};
+  r.bodySize = kBodySize;
+  return r;
+}
+
+Route CutShort() {
+  Route r = WholeBody();
+  r.dropAfterBytes = 100000;
+  return r;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+using Fetch = bool (*)(WebCommunicate&, const std::wstring& file, const std::string& request);
+
+bool Get(WebCommunicate& web, const std::wstring& file, const std::string&) {
+  return web.GetToFile(L"?q=1", file.c_str(), nullptr, nullptr);
+}
+
+bool Post(WebCommunicate& web, const std::wstring& file, const std::string& request) {
+  return web.PostFile(Widen(request).c_str(), file.c_str(), nullptr, nullptr);
+}
+
+class ResponseFile : public ServerTest, public ::testing::WithParamInterface<Fetch> {
+protected:
+  TempDir dir;
+  std::string target = dir.File("capabilities.xml");
+  std::string request = dir.File("request.xml");
+};
+
+TEST_P(ResponseFile, FailedTransferLeavesTheEarlierFileAsItWas) {
+  WriteFile(target, "<earlier/>");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  WriteFile(request, "<request/>");
+  auto web = Open();
+  ASSERT_TRUE(web);
+
+  server->SetRoutes({CutShort()});
+  EXPECT_FALSE(GetParam()(*web, Widen(target), request));
+  EXPECT_EQ(ReadFile(target), "<earlier/>");
+  EXPECT_EQ(FilesIn(dir.Path()).size(), 2u); // no part file left behind
+
+  server->SetRoutes({WholeBody()});
+  ASSERT_TRUE(GetParam()(*web, Widen(target), request));
+  EXPECT_EQ(ReadFile(target).size(), kBodySize);
+  EXPECT_EQ(ModeOf(target), 0640u);
+  EXPECT_EQ(FilesIn(dir.Path()).size(), 2u);
+}
+
+TEST_P(ResponseFile, NewFileAppearsOnlyWhenComplete) {
+  WriteFile(request, "<request/>");
+  auto web = Open();
+  ASSERT_TRUE(web);
+  server->SetRoutes({CutShort()});
+  EXPECT_FALSE(GetParam()(*web, Widen(target), request));
+  EXPECT_EQ(FilesIn(dir.Path()).size(), 1u);
+
+  server->SetRoutes({WholeBody()});
+  ASSERT_TRUE(GetParam()(*web, Widen(target), request));
+  EXPECT_EQ(ReadFile(target).size(), kBodySize);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(target), 0666u & ~mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, ResponseFile, ::testing::Values(&Get, &Post),
+                         [](const auto& info) {
+                           return std::string(info.param == &Get ? "GetToFile" : "PostFile");
+                         });
+
+// --- temporary files of the document operations ----------------------------
+
+struct KeepCase {
+  const char* name;
+  const char* value; // registry value set to 1; null: none
+};
+
+class CutShortTempFiles : public ServerTest, public ::testing::WithParamInterface<KeepCase> {
+protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    UseTestRegistryKey();
+    std::string reg = "Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Quorvex\\TransportTests]\r\n";
+    if (GetParam().value) reg += "\"" + std::string(GetParam().value) + "\"=dword:00000001\r\n";
+    WriteFile(registry.File("host.reg"), reg);
+    ASSERT_TRUE(QXBindRegistryFile(HKEY_CURRENT_USER, Widen(registry.File("host.reg")).c_str()));
+  }
+  void TearDown() override {
+    QXBindRegistryFile(HKEY_CURRENT_USER, nullptr);
+    ServerTest::TearDown();
+  }
+  TempDir registry;
+  TempDir temp;
+  ScopedEnv tmpdir{"TMPDIR", temp.Path()};
+};
+
+TEST_P(CutShortTempFiles, FollowTheKeepSwitches) {
+  const bool kept = GetParam().value != nullptr;
+  server->SetRoutes({CutShort()});
+  auto web = Open();
+  ASSERT_TRUE(web);
+  QXXmlDocument* response = nullptr;
+  EXPECT_FALSE(web->GetDocument(L"", response, nullptr, nullptr));
+  EXPECT_EQ(response, nullptr);
+  auto files = FilesIn(temp.Path());
+  ASSERT_EQ(files.size(), kept ? 1u : 0u);
+  if (kept) {
+    // The part of the body that arrived, for whoever looks into it.
+    const std::string partial = ReadFile(temp.File(files[0]));
+    EXPECT_GT(partial.size(), 0u);
+    EXPECT_LT(partial.size(), kBodySize);
+  }
+
+  std::unique_ptr<QXXmlDocument> request(QXXmlDocument::Create());
+  std::unique_ptr<QXXmlNode> root(request->CreateRootElement(L"Request", L" /"));
+  EXPECT_FALSE(web->PostDocument(request.get(), response, nullptr, nullptr));
+  EXPECT_EQ(FilesIn(temp.Path()).size(), kept ? 3u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, CutShortTempFiles,
+                         ::testing::Values(KeepCase{"None", nullptr},
+                                           KeepCase{"Wfs", "PreserveWFSTempFiles"},
+                                           KeepCase{"Wms", "PreserveWMSTempFiles"},
+                                           KeepCase{"Geocode", "PreserveGeocodeTempFiles"},
+                                           KeepCase{"Routing", "PreserveRoutingTempFiles"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qx::test
