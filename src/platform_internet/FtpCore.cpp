@@ -61,6 +61,8 @@ bool RefusedByServer(CURLcode result) {
 
 } // namespace
 
+// The password lives in m_target, which wipes it when destroyed, also when
+// this constructor throws.
 FtpCore::FtpCore(std::shared_ptr<SessionCore> session, FtpTarget target)
     : m_session(std::move(session)), m_target(std::move(target)) {
   EnsureCurlReady();
@@ -70,14 +72,16 @@ FtpCore::FtpCore(std::shared_ptr<SessionCore> session, FtpTarget target)
   const DWORD error = ReadDirectory({"PWD"});
   if (error != ERROR_SUCCESS) {
     m_easy.reset();
+    DWORD code = 0;
+    std::wstring reply;
+    if (error == ERROR_INTERNET_EXTENDED_ERROR && InternetGetLastResponseInfo(code, reply))
+      ThrowRefusal(std::move(reply));
     ThrowInternetError(error);
   }
 }
 
 FtpCore::~FtpCore() {
   Close();
-  if (!m_target.password.empty())
-    OPENSSL_cleanse(m_target.password.data(), m_target.password.size());
 }
 
 void FtpCore::Close() {
@@ -204,9 +208,11 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup) {
   SetOption(e, CURLOPT_HEADERDATA, this);
   if (!m_target.user.empty()) {
     SetOption(e, CURLOPT_USERNAME, m_target.user.c_str());
-    SetOption(e, CURLOPT_PASSWORD, m_target.password.c_str());
+    SetOption(e, CURLOPT_PASSWORD, m_target.password.CStr());
   }
-  SetOption(e, CURLOPT_FTP_FILEMETHOD, long{CURLFTPMETHOD_SINGLECWD});
+  // Paths go whole into RETR, STOR and LIST: the server's working directory
+  // is left where ChangeDirectory put it.
+  SetOption(e, CURLOPT_FTP_FILEMETHOD, long{CURLFTPMETHOD_NOCWD});
   SetOption(e, CURLOPT_FTPPORT, m_target.passive ? nullptr : "-");
   SetOption(e, CURLOPT_FTP_SKIP_PASV_IP, 1L);
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session->connectTimeout));
@@ -266,14 +272,20 @@ DWORD FtpCore::ReadDirectory(const std::vector<std::string>& commands) {
   return ERROR_HTTP_INVALID_SERVER_RESPONSE;
 }
 
+DWORD FtpCore::ReadCurrentDirectory() {
+  if (!m_easy) return ERROR_INVALID_HANDLE;
+  return ReadDirectory({"PWD"});
+}
+
 DWORD FtpCore::ChangeDirectory(const std::string& directory) {
   if (!m_easy) return ERROR_INVALID_HANDLE;
   // Commands are single lines: a line break would smuggle in another one.
-  if (directory.find_first_of("\r\n") != std::string::npos) return ERROR_INVALID_NAME;
-  // The server resolves the new directory against ours, then names it.
+  if (directory.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    return ERROR_INVALID_NAME;
+  // The server resolves the new directory against its own, then names it.
   // A refused CWD must not end the control connection, as a failing quote
   // command does unless marked with "*".
-  return ReadDirectory({"*CWD " + m_current, "*CWD " + directory, "PWD"});
+  return ReadDirectory({"*CWD " + directory, "PWD"});
 }
 
 DWORD FtpCore::List(const std::string& directory, std::string& listing) {

@@ -2,12 +2,18 @@
 
 // One FTP control connection over a libcurl easy handle. libcurl keeps the
 // connection alive between transfers of the same handle (curl_easy_reset
-// keeps its connection cache), so a CFtpConnection logs in once. libcurl
-// keeps no usable working directory of its own: the absolute current
-// directory lives here, and every transfer addresses an absolute path.
+// keeps its connection cache), so a CFtpConnection logs in once.
+//
+// The server's own working directory is the connection's current directory.
+// libcurl is told never to change it (CURLFTPMETHOD_NOCWD with absolute
+// paths): only ChangeDirectory sends CWD, so the server resolves a relative
+// change from where the connection stands, and no later change depends on an
+// earlier directory still being there. Transfers name absolute paths, made
+// from the directory the server last named.
 
 #include "CurlHandles.h"
 #include "FtpReplies.h"
+#include "FtpSecret.h"
 #include "SessionCore.h"
 
 #include <quorvex/platform/WinTypes.h>
@@ -24,13 +30,14 @@ struct FtpTarget {
   std::string host; // UTF-8, as given
   unsigned port = 21;
   std::string user; // empty: anonymous
-  std::string password;
+  FtpSecret password;
   bool passive = false;
 };
 
 class FtpCore {
 public:
-  // Connects and logs in; throws CInternetException on failure.
+  // Connects and logs in; throws CInternetException on failure (for a
+  // refusal by the server, with its reply as the extended text).
   FtpCore(std::shared_ptr<SessionCore> session, FtpTarget target);
   ~FtpCore();
   FtpCore(const FtpCore&) = delete;
@@ -39,7 +46,12 @@ public:
   // The operations below return the platform's error code (ERROR_SUCCESS on
   // success) and set nothing else; the caller sets the last error.
   bool IsOpen() const noexcept { return m_easy != nullptr; }
+  // The directory the server named last.
   const std::string& CurrentDirectory() const noexcept { return m_current; }
+  // Asks the server (PWD) and keeps its answer in CurrentDirectory.
+  DWORD ReadCurrentDirectory();
+  // CWD, then PWD. A refused change leaves the server's directory, and
+  // CurrentDirectory, as they were.
   DWORD ChangeDirectory(const std::string& directory);
   // The listing text (LIST) of an absolute directory.
   DWORD List(const std::string& directory, std::string& listing);
@@ -51,7 +63,7 @@ public:
   void Close();
 
   // `name` resolved against the current directory (the server resolves "."
-  // and ".." itself).
+  // and ".." itself), for a transfer.
   std::string Absolute(const std::string& name) const;
 
 private:
