@@ -80,7 +80,9 @@ private:
   // reply kept for InternetGetLastResponseInfo), a local file error, or the
   // transport's code.
   DWORD Failure(CURLcode result);
-  DWORD ReadDirectory(const std::vector<std::string>& commands);
+  // Sends `commands` (the last a PWD) and keeps the directory it names. A
+  // refusal of any but the first `mayFail` commands fails the call.
+  DWORD ReadDirectory(const std::vector<std::string>& commands, std::size_t mayFail = 0);
 
   std::shared_ptr<SessionCore> m_session;
   FtpTarget m_target;
@@ -88,6 +90,13 @@ private:
   char m_errorText[CURL_ERROR_SIZE] = {};
   FtpReplyReader m_replies;
   std::string m_current = "/";
+  // Set once the first login has named its directory.
+  bool m_loggedIn = false;
+  // A new control connection was made since the server last named
+  // m_current: the server stands in the login's directory.
+  bool m_directoryLost = false;
+  // The last transfer made a new control connection.
+  bool m_reconnected = false;
 
   // The transfer in progress.
   std::string* m_listing = nullptr;

@@ -16,11 +16,11 @@ void ThrowInternetError(DWORD code, DWORD_PTR context) {
 std::wstring RefusalText(std::wstring_view reply) {
   // The platform's sentence, its full stop giving way to the reply.
   std::wstring text = SystemMessageText(ERROR_INTERNET_EXTENDED_ERROR);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))
-    text.pop_back();
   while (!reply.empty() && (reply.back() == L'\n' || reply.back() == L'\r'))
     reply.remove_suffix(1);
-  if (reply.empty()) return text + L"\r\n";
+  if (reply.empty()) return text;
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))
+    text.pop_back();
   text += L": ";
   text += reply;
   text += L"\r\n";

@@ -168,5 +168,21 @@ TEST_F(FtpDirectory, CurrentDirectoryIsAskedOfTheServer) {
   EXPECT_FALSE(reports[0].text.empty());
 }
 
+// The server goes and comes back on the same port, as after a restart or an
+// idle time-out: the next call logs in again on a new control connection,
+// which starts at the login's directory. A relative change still goes from
+// where the connection stood.
+TEST_F(FtpDirectory, RelativeChangeAfterANewLoginGoesFromWhereItStood) {
+  auto connection = Connect();
+  ASSERT_TRUE(QXSetCurrentFtpDirectory(connection.get(), "sub")) << ReportTexts();
+  server.Stop();
+  FtpServerOptions options = server.Options();
+  options.port = server.Port();
+  TestFtpServer again(options);
+  EXPECT_TRUE(QXSetCurrentFtpDirectory(connection.get(), "deeper")) << ReportTexts();
+  EXPECT_EQ(again.Logins(), 1);
+  EXPECT_EQ(Current(connection.get()), "/sub/deeper");
+}
+
 } // namespace
 } // namespace qx::test
