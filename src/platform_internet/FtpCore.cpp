@@ -226,7 +226,8 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup) {
   // died (a server's idle time-out): the server's directory is then the
   // login's, until a PWD names it or a change restores it.
   long connects = 0;
-  m_reconnected = m_loggedIn && curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK &&
+  m_reconnected = m_loggedIn &&
+                  curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK &&
                   connects > 0;
   if (m_reconnected) m_directoryLost = true;
   return result;

@@ -24,8 +24,7 @@ public:
     m_text[m_size] = '\0';
   }
   ~FtpSecret() { Wipe(); }
-  FtpSecret(FtpSecret&& other) noexcept
-      : m_size(other.m_size), m_text(std::move(other.m_text)) {
+  FtpSecret(FtpSecret&& other) noexcept : m_size(other.m_size), m_text(std::move(other.m_text)) {
     other.m_size = 0;
   }
   FtpSecret& operator=(FtpSecret&& other) noexcept {

@@ -120,8 +120,8 @@ TEST_F(FtpDirectory, RemovedCurrentDirectoryDoesNotStickTheConnection) {
   // Transfers name absolute paths; they never move the server's directory.
   server.ClearLog();
   const std::string copy = local.File("readme.txt");
-  ASSERT_TRUE(QXGetFtpFile(connection.get(), "/readme.txt", copy.c_str(), 0,
-                           FILE_ATTRIBUTE_NORMAL, FTP_TRANSFER_TYPE_BINARY))
+  ASSERT_TRUE(QXGetFtpFile(connection.get(), "/readme.txt", copy.c_str(), 0, FILE_ATTRIBUTE_NORMAL,
+                           FTP_TRANSFER_TYPE_BINARY))
       << ReportTexts();
   FtpFindPtr find(QXGetFtpFileFind(connection.get()));
   EXPECT_TRUE(QXFindFtpFile(find.get(), "*")) << ReportTexts();

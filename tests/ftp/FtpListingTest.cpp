@@ -108,8 +108,7 @@ TEST_F(FtpListing, NoMatchAndMissingDirectoryAreFiled) {
   EXPECT_EQ(qx::LastErrorCode, 12003);
   reports = Reports();
   ASSERT_EQ(reports.size(), 1u) << ReportTexts();
-  EXPECT_EQ(reports[0].text.rfind(L"The server refused the request: 550 ", 0), 0u)
-      << ReportTexts();
+  EXPECT_EQ(reports[0].text.rfind(L"The server refused the request: 550 ", 0), 0u) << ReportTexts();
 }
 
 // The host should close a find before its connection; one left open keeps

@@ -66,8 +66,10 @@ TEST_F(FtpNameBytes, Latin1FileIsListedFetchedAndStoredUnderItsName) {
 TEST_F(FtpNameBytes, DirectoryNamesComeBackAsTheServerSentThem) {
   // Latin-1, a Windows-1252 euro sign and a lone continuation byte; then
   // UTF-8, which stays as it is.
-  const std::string odd = "Stra\xDF" "e \x80 \xA9";
-  const std::string utf8 = "Stra\xC3\x9F" "e";
+  const std::string odd = "Stra\xDF"
+                          "e \x80 \xA9";
+  const std::string utf8 = "Stra\xC3\x9F"
+                           "e";
   std::filesystem::create_directories(server.Path(odd + "/" + utf8));
   auto connection = Connect();
 

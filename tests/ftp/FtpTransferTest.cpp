@@ -154,8 +154,7 @@ TEST_F(FtpTransfer, RefusedDownloadLeavesTheLocalSideAsItWas) {
   const auto reports = Reports();
   ASSERT_EQ(reports.size(), 1u) << ReportTexts();
   EXPECT_EQ(reports[0].code, 1);
-  EXPECT_EQ(reports[0].text.rfind(L"The server refused the request: 550 ", 0), 0u)
-      << ReportTexts();
+  EXPECT_EQ(reports[0].text.rfind(L"The server refused the request: 550 ", 0), 0u) << ReportTexts();
   EXPECT_TRUE(reports[0].text.ends_with(L"\r\n"));
   EXPECT_EQ(std::string(QXGetErrorMessage()).find("InternetGetLastResponseInfo"),
             std::string::npos);

@@ -49,7 +49,9 @@ const DecodeCase kDecodeCases[] = {
     {"TruncatedBeforeAscii", "\xF0\x9F\x97Z", std::wstring{E(0xF0), E(0x9F), E(0x97), L'Z'}},
     {"TruncatedBeforeLead", "\xC3\xC3\xA9", std::wstring{E(0xC3), L'\u00E9'}},
     {"ValidAfterInvalid", "\xE9\xC3\xA9", std::wstring{E(0xE9), L'\u00E9'}},
-    {"Windows1252Name", "Stra\xDF" "e_\x80.gml",
+    {"Windows1252Name",
+     "Stra\xDF"
+     "e_\x80.gml",
      std::wstring{L'S', L't', L'r', L'a', E(0xDF), L'e', L'_', E(0x80), L'.', L'g', L'm', L'l'}},
 };
 
@@ -157,7 +159,8 @@ TEST(TextConversion, EveryByteSurvivesOnItsOwn) {
   for (int b = 1; b < 256; ++b) {
     const char bytes[] = {static_cast<char>(b), '\0'};
     const std::wstring wide = Tovek::StringToWString(bytes);
-    ASSERT_EQ(wide, std::wstring(1, b < 0x80 ? static_cast<wchar_t>(b) : E(static_cast<unsigned char>(b))))
+    ASSERT_EQ(wide, std::wstring(1, b < 0x80 ? static_cast<wchar_t>(b)
+                                             : E(static_cast<unsigned char>(b))))
         << b;
     EXPECT_EQ(Tovek::WStringToString(wide.c_str()), std::string(bytes)) << b;
   }

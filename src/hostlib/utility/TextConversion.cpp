@@ -66,8 +66,8 @@ char* WStringToExistingString(char* buffer, std::size_t size, const wchar_t* tex
     std::string bytes;
     for (std::size_t i = 0; i < wide.size();) {
       std::size_t units = 1;
-      if (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() &&
-          wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF && !qx::utf8::IsEscapedByte(wide[i + 1]))
+      if (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+          wide[i + 1] <= 0xDFFF && !qx::utf8::IsEscapedByte(wide[i + 1]))
         units = 2;
       const std::string piece = qx::utf8::Encode(wide.substr(i, units));
       if (bytes.size() + piece.size() > size - 1) break;
