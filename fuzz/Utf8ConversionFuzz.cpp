@@ -1,8 +1,9 @@
-// The utility library's text conversions. Bytes to wide text and back must
-// lose nothing: valid UTF-8 comes back byte for byte, and the wide text that
-// the Latin-1 fallback gives survives a trip through UTF-8. Wide text to
-// UTF-8 must give valid UTF-8 that reads back as the text with surrogate
-// pairs joined and what UTF-8 cannot carry replaced by U+FFFD.
+// The utility library's text conversions. Bytes to wide text and back to
+// 8-bit text must lose nothing: every byte string comes back byte for byte,
+// bytes that are not UTF-8 included (they travel as escapes). The UTF-8 copy
+// must always be valid UTF-8. Wide text without escapes must give valid UTF-8
+// that reads back as the text with surrogate pairs joined and what UTF-8
+// cannot carry replaced by U+FFFD.
 
 #include <quorvex/utility/Tovek.h>
 
@@ -59,6 +60,11 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+bool IsEscape(wchar_t c) {
+  return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+// The document form: always valid UTF-8.
 std::string ToUtf8(const std::wstring& text) {
   int length = -1;
   NewText copy(Tovek::WStringToNewUTF8String(text.c_str(), length));
@@ -66,7 +72,15 @@ std::string ToUtf8(const std::wstring& text) {
   if (length < 0 || static_cast<std::size_t>(length) != std::strlen(copy.get()))
     Fail("WStringToNewUTF8String gave a wrong length");
   std::string bytes(copy.get(), static_cast<std::size_t>(length));
-  if (Tovek::WStringToString(text.c_str()) != bytes) Fail("the two wide-to-UTF-8 calls differ");
+  if (!IsValidUtf8(bytes)) Fail("the UTF-8 copy is not valid UTF-8");
+  return bytes;
+}
+
+// The 8-bit form: escapes become their bytes; the two 8-bit calls agree.
+std::string To8Bit(const std::wstring& text) {
+  std::string bytes = Tovek::WStringToString(text.c_str());
+  NewText copy(Tovek::WStringToNewString(text.c_str()));
+  if (!copy || bytes != copy.get()) Fail("the two wide-to-8-bit calls differ");
   return bytes;
 }
 
@@ -78,7 +92,7 @@ void CheckCut(const std::wstring& text, const std::string& full, std::size_t siz
   const std::string cut(buffer.c_str());
   if (cut.size() >= size || full.compare(0, cut.size(), cut) != 0)
     Fail("the cut text is not a prefix that fits");
-  if (!IsValidUtf8(cut)) Fail("the cut split a character");
+  if (IsValidUtf8(full) && !IsValidUtf8(cut)) Fail("the cut split a character");
   if (full.size() > cut.size() && cut.size() + 4 < size)
     Fail("the cut dropped more than one character");
 }
@@ -86,24 +100,25 @@ void CheckCut(const std::wstring& text, const std::string& full, std::size_t siz
 void BytesToWide(std::string_view input) {
   const std::string bytes(input.substr(0, input.find('\0')));
   const std::wstring wide = Tovek::StringToWString(bytes.c_str());
-  const std::string back = ToUtf8(wide);
-  if (IsValidUtf8(bytes) && back != bytes) Fail("valid UTF-8 did not come back byte for byte");
-  if (!IsValidUtf8(back)) Fail("the wide text gave invalid UTF-8");
-  if (Tovek::StringToWString(back.c_str()) != wide) Fail("the round trip lost characters");
+  const std::string back = To8Bit(wide);
+  if (back != bytes) Fail("the bytes did not come back byte for byte");
+  const std::string utf8 = ToUtf8(wide);
+  if (IsValidUtf8(bytes) != (utf8 == bytes)) Fail("the UTF-8 copy changed valid UTF-8");
   for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, back.size() / 2 + 1,
                            back.size(), back.size() + 1})
     if (size > 0) CheckCut(wide, back, size);
 }
 
-// What the wide text means as characters: surrogate pairs joined, lone
-// surrogates and values past U+10FFFF as U+FFFD.
+// What the wide text means as characters: surrogate pairs joined (an escape
+// is never half of one), lone surrogates, escapes and values past U+10FFFF as
+// U+FFFD.
 std::wstring Characters(const std::wstring& text) {
   std::wstring out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::uint32_t c = static_cast<std::uint32_t>(text[i]);
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
       const auto next = static_cast<std::uint32_t>(text[i + 1]);
-      if (next >= 0xDC00 && next <= 0xDFFF) {
+      if (next >= 0xDC00 && next <= 0xDFFF && !IsEscape(text[i + 1])) {
         c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
         ++i;
       }
@@ -124,12 +139,20 @@ void WideToBytes(std::string_view input) {
     if (c == 0) break;
     wide.push_back(static_cast<wchar_t>(c));
   }
+  // Escapes stand for bytes; without them both forms are the same UTF-8.
   const std::string bytes = ToUtf8(wide);
+  const std::string eight = To8Bit(wide);
+  bool escapes = false;
+  for (const wchar_t ch : wide)
+    escapes = escapes || IsEscape(ch);
+  if (!escapes && eight != bytes) Fail("the 8-bit and UTF-8 forms differ without escapes");
+  if (To8Bit(Tovek::StringToWString(eight.c_str())) != eight)
+    Fail("the 8-bit form does not come back byte for byte");
   if (!IsValidUtf8(bytes)) Fail("a wide text gave invalid UTF-8");
   if (Tovek::StringToWString(bytes.c_str()) != Characters(wide))
     Fail("the UTF-8 does not read back as the wide text's characters");
-  for (std::size_t size : {std::size_t{1}, std::size_t{4}, bytes.size() / 2 + 1, bytes.size() + 1})
-    CheckCut(wide, bytes, size);
+  for (std::size_t size : {std::size_t{1}, std::size_t{4}, eight.size() / 2 + 1, eight.size() + 1})
+    CheckCut(wide, eight, size);
 }
 
 } // namespace

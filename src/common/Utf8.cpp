@@ -46,21 +46,22 @@ std::size_t ValidSequence(std::string_view s, char32_t& cp) {
   return length;
 }
 
-void Append(std::string& out, char32_t cp) {
+// Calls `put` with each byte of the code point's UTF-8.
+template <class Put> void Append(Put&& put, char32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    put(static_cast<char>(cp));
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    put(static_cast<char>(0xC0 | (cp >> 6)));
+    put(static_cast<char>(0x80 | (cp & 0x3F)));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    put(static_cast<char>(0xE0 | (cp >> 12)));
+    put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    put(static_cast<char>(0x80 | (cp & 0x3F)));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    put(static_cast<char>(0xF0 | (cp >> 18)));
+    put(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    put(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
 
@@ -69,6 +70,29 @@ bool IsHighSurrogate(char32_t c) {
 }
 bool IsLowSurrogate(char32_t c) {
   return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Calls `put` with each byte of the text's encoding; escapes come back as
+// their bytes when `keepEscapes` is set.
+template <class Put> void EncodeWith(std::wstring_view text, bool keepEscapes, Put&& put) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (keepEscapes && IsEscapedByte(text[i])) {
+      put(static_cast<char>(text[i] - kEscapeBase));
+      continue;
+    }
+    // wchar_t is signed: a negative value becomes huge and so invalid.
+    char32_t cp = static_cast<char32_t>(static_cast<std::uint32_t>(text[i]));
+    if (IsHighSurrogate(cp) && i + 1 < text.size()) {
+      const char32_t next = static_cast<char32_t>(static_cast<std::uint32_t>(text[i + 1]));
+      // An escape stands for a byte of its own, never for half a character.
+      if (IsLowSurrogate(next) && !IsEscapedByte(text[i + 1])) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
+        ++i;
+      }
+    }
+    if (IsHighSurrogate(cp) || IsLowSurrogate(cp) || cp > 0x10FFFF) cp = kReplacement;
+    Append(put, cp);
+  }
 }
 
 } // namespace
@@ -80,7 +104,7 @@ std::wstring Decode(std::string_view bytes) {
     char32_t cp = 0;
     std::size_t length = ValidSequence(bytes, cp);
     if (length == 0) {
-      cp = static_cast<unsigned char>(bytes.front());
+      cp = kEscapeBase + static_cast<unsigned char>(bytes.front());
       length = 1;
     }
     out += static_cast<wchar_t>(cp);
@@ -102,19 +126,24 @@ bool IsValid(std::string_view bytes) {
 std::string Encode(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // wchar_t is signed: a negative value becomes huge and so invalid.
-    char32_t cp = static_cast<char32_t>(static_cast<std::uint32_t>(text[i]));
-    if (IsHighSurrogate(cp) && i + 1 < text.size()) {
-      const char32_t next = static_cast<char32_t>(static_cast<std::uint32_t>(text[i + 1]));
-      if (IsLowSurrogate(next)) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
-        ++i;
-      }
-    }
-    if (IsHighSurrogate(cp) || IsLowSurrogate(cp) || cp > 0x10FFFF) cp = kReplacement;
-    Append(out, cp);
-  }
+  EncodeWith(text, true, [&out](char c) { out += c; });
+  return out;
+}
+
+std::size_t EncodedLength(std::wstring_view text) {
+  std::size_t length = 0;
+  EncodeWith(text, true, [&length](char) { ++length; });
+  return length;
+}
+
+void EncodeInto(std::wstring_view text, char* buffer) {
+  EncodeWith(text, true, [&buffer](char c) { *buffer++ = c; });
+}
+
+std::string EncodeValid(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  EncodeWith(text, false, [&out](char c) { out += c; });
   return out;
 }
 

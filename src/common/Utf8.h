@@ -2,22 +2,46 @@
 
 // UTF-8 coding between 8-bit texts and wide texts (one code point per
 // wchar_t).
+//
+// Bytes that are not valid UTF-8 survive the trip through a wide text: each
+// such byte b decodes as the lone low surrogate U+DC00 + b (U+DC80..U+DCFF),
+// which no valid UTF-8 can give, and Encode turns that code point back into
+// the byte. So any byte string (a file name in a server's code page, a local
+// path) decodes and encodes back to exactly the same bytes, and valid UTF-8
+// decodes to its characters as ever. Text bound for an XML document uses
+// EncodeValid, which never writes those bytes.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qx::utf8 {
 
+// The escape of a byte that is not valid UTF-8, and the byte of an escape.
+constexpr wchar_t kEscapeBase = 0xDC00;
+constexpr bool IsEscapedByte(wchar_t c) {
+  return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF;
+}
+
 // Decodes `bytes`. A byte that does not start a valid sequence (overlong
 // forms, encoded surrogates, values past U+10FFFF, cut-off sequences, stray
-// continuation bytes) becomes the character of the same value (Latin-1).
+// continuation bytes) becomes its escape.
 std::wstring Decode(std::string_view bytes);
 
 // True when `bytes` is entirely valid UTF-8.
 bool IsValid(std::string_view bytes);
 
-// Encodes `text`. A high surrogate followed by a low one is joined into one
-// character; a lone surrogate or a value past U+10FFFF becomes U+FFFD.
+// Encodes `text`: an escape becomes its byte again; a high surrogate followed
+// by a low one that is no escape is joined into one character; any other
+// surrogate or a value past U+10FFFF becomes U+FFFD.
 std::string Encode(std::wstring_view text);
+
+// As Encode, into `buffer` (which must hold EncodedLength(text) bytes; no
+// terminator is added), so that a secret needs no intermediate copy.
+std::size_t EncodedLength(std::wstring_view text);
+void EncodeInto(std::wstring_view text, char* buffer);
+
+// Always valid UTF-8: as Encode, but an escape becomes U+FFFD too.
+std::string EncodeValid(std::wstring_view text);
 
 } // namespace qx::utf8

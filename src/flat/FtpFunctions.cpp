@@ -9,6 +9,9 @@
 #include "flat/FlatGuard.h"
 #include "frame/ErrorMessages.h"
 #include "frame/ModuleErrors.h"
+#include "platform_internet/InternetErrors.h"
+
+#include <openssl/crypto.h>
 
 #include <new>
 #include <string>
@@ -24,22 +27,42 @@ void InvalidArgument() {
   SetModuleError(ReportLevel, 2, qx::msg::InvalidArgument, nullptr, nullptr);
 }
 
-// A platform operation returned failure: its code and text. A refusal by the
-// server (12003) is followed by the server's own reply, which says what was
-// refused.
+// A platform operation returned failure: its code and text, as one report.
+// For a refusal by the server (12003) the text carries the server's reply,
+// which says what was refused.
 void SystemFailure() {
   const DWORD code = GetLastError();
-  SetSystemError(code);
-  if (code != ERROR_INTERNET_EXTENDED_ERROR) return;
-  try {
-    DWORD reply = 0;
-    std::wstring text;
-    if (InternetGetLastResponseInfo(reply, text))
-      SetModuleError(ReportLevel, 1, qx::msg::SystemText, (text + L"\r\n").c_str(), nullptr);
-  } catch (...) {
-    // The code and its text stand filed.
+  if (code == ERROR_INTERNET_EXTENDED_ERROR) {
+    try {
+      DWORD reply = 0;
+      std::wstring text;
+      if (InternetGetLastResponseInfo(reply, text)) {
+        qx::LastErrorCode = static_cast<int>(code);
+        SetModuleError(ReportLevel, 1, qx::msg::SystemText, qx::inet::RefusalText(text).c_str(),
+                       nullptr);
+        return;
+      }
+    } catch (...) {
+      // Filed below without the reply.
+    }
   }
+  SetSystemError(code);
 }
+
+// Wipes a wide copy of a password when it goes.
+class WipedOnExit {
+public:
+  explicit WipedOnExit(std::wstring& text) : m_text(text) {}
+  ~WipedOnExit() {
+    m_text.resize(m_text.capacity()); // within the buffer: no new one
+    OPENSSL_cleanse(m_text.data(), m_text.size() * sizeof(wchar_t));
+  }
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+  std::wstring& m_text;
+};
 
 // A BOOL result of the platform: true, or false with the failure filed.
 bool Checked(BOOL result) {
@@ -57,7 +80,8 @@ CFtpConnection* QXGetFtpConnection(CInternetSession* session, const char* server
   return Guarded<CFtpConnection*>(nullptr, [&]() -> CFtpConnection* {
     const std::wstring wideServer = Tovek::StringToWString(server);
     const std::wstring wideUser = Tovek::StringToWString(userName);
-    const std::wstring widePassword = Tovek::StringToWString(password);
+    std::wstring widePassword = Tovek::StringToWString(password);
+    const WipedOnExit wipe(widePassword);
     if (!session || !server || wideServer.empty()) {
       InvalidArgument();
       return nullptr;

@@ -62,9 +62,7 @@ constexpr Entry Win32Messages[] = {
 constexpr Entry InternetMessages[] = {
     {12001, L"No more handles could be generated at this time.\r\n"},
     {12002, L"The operation timed out\r\n"},
-    {12003, L"An extended error was returned from the server. This is typically a string or "
-            L"buffer containing a verbose error message. Call InternetGetLastResponseInfo to "
-            L"retrieve the error text.\r\n"},
+    {12003, L"The server refused the request.\r\n"},
     {12004, L"An internal error occurred.\r\n"},
     {12005, L"The URL is invalid.\r\n"},
     {12006, L"The URL scheme could not be recognized or is not supported.\r\n"},

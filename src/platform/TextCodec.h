@@ -7,10 +7,13 @@
 
 namespace qx::platform {
 
-// UTF-8 of a wide text; a surrogate or a value beyond U+10FFFF becomes U+FFFD.
+// UTF-8 of a wide text; the escape of a byte (see FromUtf8) becomes that
+// byte, another surrogate or a value beyond U+10FFFF becomes U+FFFD.
 std::string ToUtf8(std::wstring_view text);
 // Wide text of UTF-8 bytes; a byte that does not start a valid sequence
-// decodes as Latin-1, so every byte string converts.
+// becomes its escape (U+DC00 + the byte), so every byte string converts and
+// ToUtf8 gives back exactly the same bytes: names on a server or a disk that
+// are not UTF-8 can be handed out and taken back.
 std::wstring FromUtf8(std::string_view bytes);
 // Wide text of UTF-16LE bytes; a lone surrogate becomes U+FFFD, an odd last
 // byte is dropped.

@@ -111,7 +111,8 @@ CFtpConnection::CFtpConnection(CInternetSession* session, const wchar_t* server,
   target.host = ToUtf8(server);
   target.port = GetPort();
   target.user = userName ? ToUtf8(userName) : std::string();
-  target.password = password && !target.user.empty() ? ToUtf8(password) : std::string();
+  // Made in place: the only copy of the password is one that wipes itself.
+  if (password && !target.user.empty()) target.password = qx::inet::FtpSecret(password);
   target.passive = passive != FALSE;
   m_core = std::make_shared<qx::inet::FtpCore>(session->SharedCore(), std::move(target));
 }
@@ -126,12 +127,15 @@ BOOL CFtpConnection::SetCurrentDirectory(const wchar_t* directory) {
   if (!directory) return Fail(ERROR_INVALID_PARAMETER);
   if (std::wstring_view(directory).find_first_of(L"\r\n") != std::wstring_view::npos)
     return Fail(ERROR_INVALID_NAME);
+  if (!m_core->IsOpen()) return Fail(ERROR_INVALID_HANDLE);
   const DWORD error = m_core->ChangeDirectory(ToUtf8(directory));
   return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
 BOOL CFtpConnection::GetCurrentDirectory(std::wstring& directory) const {
-  if (!m_core->IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+  // The server's answer, not a remembered one: a dead connection fails here.
+  const DWORD error = m_core->ReadCurrentDirectory();
+  if (error != ERROR_SUCCESS) return Fail(error);
   directory = FromUtf8(m_core->CurrentDirectory());
   return TRUE;
 }

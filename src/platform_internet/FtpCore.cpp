@@ -4,8 +4,6 @@
 
 #include <quorvex/platform/LastError.h>
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -61,6 +59,8 @@ bool RefusedByServer(CURLcode result) {
 
 } // namespace
 
+// The password lives in m_target, which wipes it when destroyed, also when
+// this constructor throws.
 FtpCore::FtpCore(std::shared_ptr<SessionCore> session, FtpTarget target)
     : m_session(std::move(session)), m_target(std::move(target)) {
   EnsureCurlReady();
@@ -70,14 +70,16 @@ FtpCore::FtpCore(std::shared_ptr<SessionCore> session, FtpTarget target)
   const DWORD error = ReadDirectory({"PWD"});
   if (error != ERROR_SUCCESS) {
     m_easy.reset();
+    DWORD code = 0;
+    std::wstring reply;
+    if (error == ERROR_INTERNET_EXTENDED_ERROR && InternetGetLastResponseInfo(code, reply))
+      ThrowRefusal(std::move(reply));
     ThrowInternetError(error);
   }
 }
 
 FtpCore::~FtpCore() {
   Close();
-  if (!m_target.password.empty())
-    OPENSSL_cleanse(m_target.password.data(), m_target.password.size());
 }
 
 void FtpCore::Close() {
@@ -204,9 +206,11 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup) {
   SetOption(e, CURLOPT_HEADERDATA, this);
   if (!m_target.user.empty()) {
     SetOption(e, CURLOPT_USERNAME, m_target.user.c_str());
-    SetOption(e, CURLOPT_PASSWORD, m_target.password.c_str());
+    SetOption(e, CURLOPT_PASSWORD, m_target.password.CStr());
   }
-  SetOption(e, CURLOPT_FTP_FILEMETHOD, long{CURLFTPMETHOD_SINGLECWD});
+  // Paths go whole into RETR, STOR and LIST: the server's working directory
+  // is left where ChangeDirectory put it.
+  SetOption(e, CURLOPT_FTP_FILEMETHOD, long{CURLFTPMETHOD_NOCWD});
   SetOption(e, CURLOPT_FTPPORT, m_target.passive ? nullptr : "-");
   SetOption(e, CURLOPT_FTP_SKIP_PASV_IP, 1L);
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session->connectTimeout));
@@ -217,7 +221,16 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup) {
   SetOption(e, CURLOPT_LOW_SPEED_TIME,
             Seconds(std::max(m_session->sendTimeout, m_session->receiveTimeout)));
   setup(e);
-  return curl_easy_perform(e);
+  const CURLcode result = curl_easy_perform(e);
+  // libcurl logs in again by itself when the kept control connection has
+  // died (a server's idle time-out): the server's directory is then the
+  // login's, until a PWD names it or a change restores it.
+  long connects = 0;
+  m_reconnected = m_loggedIn &&
+                  curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK &&
+                  connects > 0;
+  if (m_reconnected) m_directoryLost = true;
+  return result;
 }
 
 DWORD FtpCore::Failure(CURLcode result) {
@@ -236,7 +249,7 @@ DWORD FtpCore::Failure(CURLcode result) {
   return CodeForCurlError(result, osErrno);
 }
 
-DWORD FtpCore::ReadDirectory(const std::vector<std::string>& commands) {
+DWORD FtpCore::ReadDirectory(const std::vector<std::string>& commands, std::size_t mayFail) {
   HeaderList quote;
   for (const auto& command : commands) {
     curl_slist* next = curl_slist_append(quote.get(), command.c_str());
@@ -250,30 +263,54 @@ DWORD FtpCore::ReadDirectory(const std::vector<std::string>& commands) {
   });
   if (result != CURLE_OK) return Failure(result);
   // Commands marked "*" may fail without ending the connection; the first
-  // refusal is the answer.
-  for (const auto& reply : m_replies.Replies()) {
-    if (reply.code >= 400) {
-      SetLastResponse(reply);
+  // refusal is the answer. Each command has one reply, the last ones (a new
+  // login's come before them).
+  const auto& replies = m_replies.Replies();
+  if (replies.size() < commands.size()) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+  for (std::size_t i = replies.size() - commands.size() + mayFail; i < replies.size(); ++i) {
+    if (replies[i].code >= 400) {
+      SetLastResponse(replies[i]);
       return ERROR_INTERNET_EXTENDED_ERROR;
     }
   }
   for (auto reply = m_replies.Replies().rbegin(); reply != m_replies.Replies().rend(); ++reply) {
     if (auto directory = DirectoryOf257(*reply)) {
       m_current = std::move(*directory);
+      m_directoryLost = false;
+      m_loggedIn = true;
       return ERROR_SUCCESS;
     }
   }
   return ERROR_HTTP_INVALID_SERVER_RESPONSE;
 }
 
+DWORD FtpCore::ReadCurrentDirectory() {
+  if (!m_easy) return ERROR_INVALID_HANDLE;
+  // After a new login the server is first taken back to where the
+  // connection stood, if that is still there.
+  const std::vector<std::string> restored = {"*CWD " + m_current, "PWD"};
+  if (m_directoryLost) return ReadDirectory(restored, 1);
+  const DWORD error = ReadDirectory({"PWD"});
+  return m_reconnected ? ReadDirectory(restored, 1) : error;
+}
+
 DWORD FtpCore::ChangeDirectory(const std::string& directory) {
   if (!m_easy) return ERROR_INVALID_HANDLE;
   // Commands are single lines: a line break would smuggle in another one.
-  if (directory.find_first_of("\r\n") != std::string::npos) return ERROR_INVALID_NAME;
-  // The server resolves the new directory against ours, then names it.
+  if (directory.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    return ERROR_INVALID_NAME;
+  // The server resolves the new directory against its own, then names it.
   // A refused CWD must not end the control connection, as a failing quote
   // command does unless marked with "*".
-  return ReadDirectory({"*CWD " + m_current, "*CWD " + directory, "PWD"});
+  const std::vector<std::string> change = {"*CWD " + directory, "PWD"};
+  const bool relative = directory.empty() || directory.front() != '/';
+  if (!relative) return ReadDirectory(change);
+  // A new control connection starts where the login puts it: a relative
+  // change goes from where the old one stood, if that is still there.
+  const std::vector<std::string> restored = {"*CWD " + m_current, change[0], change[1]};
+  if (m_directoryLost) return ReadDirectory(restored, 1);
+  const DWORD error = ReadDirectory(change);
+  return m_reconnected ? ReadDirectory(restored, 1) : error;
 }
 
 DWORD FtpCore::List(const std::string& directory, std::string& listing) {

@@ -2,12 +2,18 @@
 
 // One FTP control connection over a libcurl easy handle. libcurl keeps the
 // connection alive between transfers of the same handle (curl_easy_reset
-// keeps its connection cache), so a CFtpConnection logs in once. libcurl
-// keeps no usable working directory of its own: the absolute current
-// directory lives here, and every transfer addresses an absolute path.
+// keeps its connection cache), so a CFtpConnection logs in once.
+//
+// The server's own working directory is the connection's current directory.
+// libcurl is told never to change it (CURLFTPMETHOD_NOCWD with absolute
+// paths): only ChangeDirectory sends CWD, so the server resolves a relative
+// change from where the connection stands, and no later change depends on an
+// earlier directory still being there. Transfers name absolute paths, made
+// from the directory the server last named.
 
 #include "CurlHandles.h"
 #include "FtpReplies.h"
+#include "FtpSecret.h"
 #include "SessionCore.h"
 
 #include <quorvex/platform/WinTypes.h>
@@ -24,13 +30,14 @@ struct FtpTarget {
   std::string host; // UTF-8, as given
   unsigned port = 21;
   std::string user; // empty: anonymous
-  std::string password;
+  FtpSecret password;
   bool passive = false;
 };
 
 class FtpCore {
 public:
-  // Connects and logs in; throws CInternetException on failure.
+  // Connects and logs in; throws CInternetException on failure (for a
+  // refusal by the server, with its reply as the extended text).
   FtpCore(std::shared_ptr<SessionCore> session, FtpTarget target);
   ~FtpCore();
   FtpCore(const FtpCore&) = delete;
@@ -39,7 +46,12 @@ public:
   // The operations below return the platform's error code (ERROR_SUCCESS on
   // success) and set nothing else; the caller sets the last error.
   bool IsOpen() const noexcept { return m_easy != nullptr; }
+  // The directory the server named last.
   const std::string& CurrentDirectory() const noexcept { return m_current; }
+  // Asks the server (PWD) and keeps its answer in CurrentDirectory.
+  DWORD ReadCurrentDirectory();
+  // CWD, then PWD. A refused change leaves the server's directory, and
+  // CurrentDirectory, as they were.
   DWORD ChangeDirectory(const std::string& directory);
   // The listing text (LIST) of an absolute directory.
   DWORD List(const std::string& directory, std::string& listing);
@@ -51,7 +63,7 @@ public:
   void Close();
 
   // `name` resolved against the current directory (the server resolves "."
-  // and ".." itself).
+  // and ".." itself), for a transfer.
   std::string Absolute(const std::string& name) const;
 
 private:
@@ -68,7 +80,9 @@ private:
   // reply kept for InternetGetLastResponseInfo), a local file error, or the
   // transport's code.
   DWORD Failure(CURLcode result);
-  DWORD ReadDirectory(const std::vector<std::string>& commands);
+  // Sends `commands` (the last a PWD) and keeps the directory it names. A
+  // refusal of any but the first `mayFail` commands fails the call.
+  DWORD ReadDirectory(const std::vector<std::string>& commands, std::size_t mayFail = 0);
 
   std::shared_ptr<SessionCore> m_session;
   FtpTarget m_target;
@@ -76,6 +90,13 @@ private:
   char m_errorText[CURL_ERROR_SIZE] = {};
   FtpReplyReader m_replies;
   std::string m_current = "/";
+  // Set once the first login has named its directory.
+  bool m_loggedIn = false;
+  // A new control connection was made since the server last named
+  // m_current: the server stands in the login's directory.
+  bool m_directoryLost = false;
+  // The last transfer made a new control connection.
+  bool m_reconnected = false;
 
   // The transfer in progress.
   std::string* m_listing = nullptr;

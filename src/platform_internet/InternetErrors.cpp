@@ -2,6 +2,7 @@
 
 #include <quorvex/platform/Exceptions.h>
 #include <quorvex/platform/LastError.h>
+#include <quorvex/platform/SystemMessages.h>
 
 #include <cerrno>
 
@@ -10,6 +11,37 @@ namespace qx::inet {
 void ThrowInternetError(DWORD code, DWORD_PTR context) {
   SetLastError(code);
   throw CInternetException(code, context);
+}
+
+std::wstring RefusalText(std::wstring_view reply) {
+  // The platform's sentence, its full stop giving way to the reply.
+  std::wstring text = SystemMessageText(ERROR_INTERNET_EXTENDED_ERROR);
+  while (!reply.empty() && (reply.back() == L'\n' || reply.back() == L'\r'))
+    reply.remove_suffix(1);
+  if (reply.empty()) return text;
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))
+    text.pop_back();
+  text += L": ";
+  text += reply;
+  text += L"\r\n";
+  return text;
+}
+
+namespace {
+
+// A refusal tells its reply in the same one sentence, thrown or returned.
+class Refusal : public CInternetException {
+public:
+  Refusal(DWORD_PTR context, std::wstring reply)
+      : CInternetException(ERROR_INTERNET_EXTENDED_ERROR, context, std::move(reply)) {}
+  std::wstring GetErrorText() const override { return RefusalText(m_extendedText); }
+};
+
+} // namespace
+
+void ThrowRefusal(std::wstring reply, DWORD_PTR context) {
+  SetLastError(ERROR_INTERNET_EXTENDED_ERROR);
+  throw Refusal(context, std::move(reply));
 }
 
 DWORD CodeForCurlError(CURLcode result, long osErrno) {

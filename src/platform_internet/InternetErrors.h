@@ -7,10 +7,21 @@
 
 #include <curl/curl.h>
 
+#include <string>
+#include <string_view>
+
 namespace qx::inet {
 
 // Sets the last error and throws CInternetException(code, context).
 [[noreturn]] void ThrowInternetError(DWORD code, DWORD_PTR context = 1);
+
+// The text of ERROR_INTERNET_EXTENDED_ERROR with the server's reply in it,
+// as one report: "The server refused the request: 550 ...\r\n".
+std::wstring RefusalText(std::wstring_view reply);
+
+// Sets the last error to ERROR_INTERNET_EXTENDED_ERROR and throws it with
+// the server's reply as its extended text.
+[[noreturn]] void ThrowRefusal(std::wstring reply, DWORD_PTR context = 1);
 
 // The internet code of a failed transfer. `osErrno` is libcurl's saved errno
 // of the failing socket call (0 when none).

@@ -107,9 +107,8 @@ TEST_F(FtpListing, NoMatchAndMissingDirectoryAreFiled) {
   EXPECT_FALSE(QXFindFtpFile(find.get(), "missing/*"));
   EXPECT_EQ(qx::LastErrorCode, 12003);
   reports = Reports();
-  ASSERT_EQ(reports.size(), 2u) << ReportTexts();
-  EXPECT_EQ(reports[0].text.rfind(L"An extended error was returned from the server.", 0), 0u);
-  EXPECT_EQ(reports[1].text.rfind(L"550 ", 0), 0u) << ReportTexts();
+  ASSERT_EQ(reports.size(), 1u) << ReportTexts();
+  EXPECT_EQ(reports[0].text.rfind(L"The server refused the request: 550 ", 0), 0u) << ReportTexts();
 }
 
 // The host should close a find before its connection; one left open keeps

@@ -149,10 +149,15 @@ TEST_F(FtpTransfer, RefusedDownloadLeavesTheLocalSideAsItWas) {
   auto connection = Connect();
   EXPECT_FALSE(QXGetFtpFile(connection.get(), "missing.txt", target.c_str(), 0,
                             FILE_ATTRIBUTE_NORMAL, FTP_TRANSFER_TYPE_BINARY));
+  // One report, the server's reply in it.
   EXPECT_EQ(qx::LastErrorCode, 12003);
   const auto reports = Reports();
-  ASSERT_EQ(reports.size(), 2u) << ReportTexts();
-  EXPECT_EQ(reports[1].text.rfind(L"550 ", 0), 0u) << ReportTexts();
+  ASSERT_EQ(reports.size(), 1u) << ReportTexts();
+  EXPECT_EQ(reports[0].code, 1);
+  EXPECT_EQ(reports[0].text.rfind(L"The server refused the request: 550 ", 0), 0u) << ReportTexts();
+  EXPECT_TRUE(reports[0].text.ends_with(L"\r\n"));
+  EXPECT_EQ(std::string(QXGetErrorMessage()).find("InternetGetLastResponseInfo"),
+            std::string::npos);
   EXPECT_EQ(ReadWholeFile(target), "previous contents");
   EXPECT_EQ(FilesIn(local.Path()), std::vector<std::string>{"kept.txt"});
 }

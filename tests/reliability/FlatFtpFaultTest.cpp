@@ -1,8 +1,8 @@
 // FTP transfers that fail on the server's side, through the flat interface:
 // a data connection reset mid-file, active mode refused, a file the server
-// does not have. Each ends with false, the code of what happened, its report
-// (for a refusal by the server, 12003, followed by the server's reply, which
-// says what was refused), and no partial local file.
+// does not have. Each ends with false, the code of what happened, its one
+// report (for a refusal by the server, 12003, with the server's reply in it,
+// which says what was refused), and no partial local file.
 
 #include "RawServer.h"
 #include "TestServers.h"
@@ -35,7 +35,7 @@ struct FtpCase {
   bool refusePort;      // the server answers EPRT and PORT with 500
   const char* remote;   // the file asked for
   DWORD error;          // QXGetErrorCode afterwards
-  const wchar_t* reply; // the server's reply filed after the code's text; null: none
+  const wchar_t* reply; // the server's reply in the report's text; null: none
 };
 
 class FlatFtpFaults : public ::testing::TestWithParam<FtpCase> {
@@ -62,13 +62,13 @@ TEST_P(FlatFtpFaults, FailWithOneReportAndNoLocalFile) {
                             FTP_TRANSFER_TYPE_BINARY));
   EXPECT_EQ(c.error, QXGetErrorCode());
   const auto reports = Reports();
-  ASSERT_EQ(c.reply ? 2u : 1u, reports.size());
+  ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(1, reports[0].code);
-  EXPECT_EQ(FormatSystemText(c.error), reports[0].text);
-  if (c.reply) {
-    EXPECT_EQ(1, reports[1].code);
-    EXPECT_EQ(std::wstring(c.reply) + L"\r\n", reports[1].text);
-  }
+  if (c.reply)
+    EXPECT_EQ(L"The server refused the request: " + std::wstring(c.reply) + L"\r\n",
+              reports[0].text);
+  else
+    EXPECT_EQ(FormatSystemText(c.error), reports[0].text);
   EXPECT_FALSE(std::filesystem::exists(local)) << "a partial file stayed on disk";
 
   // The connection still serves a good transfer.

@@ -10,6 +10,10 @@ rights in DIR; the anonymous login (with --anonymous) may read and list.
 --list-dots adds "." and ".." to every LIST answer, as servers that list
 with "ls -la" do.
 
+Names that are not UTF-8 (a Latin-1 "caf\xe9.txt") are served as their
+bytes, in listings, paths and replies alike (unicode_errors
+"surrogateescape"), as servers of old file trees do.
+
 The log (appended, one event per line):
   CONNECT <n>                  a control connection accepted (n from 1)
   LOGIN <n> <user>             a login accepted on connection n
@@ -18,6 +22,7 @@ The log (appended, one event per line):
 """
 
 import argparse
+import asynchat
 import itertools
 import os
 import signal
@@ -45,6 +50,12 @@ class DotsFS(AbstractedFS):
 
 
 class LoggingHandler(FTPHandler):
+    unicode_errors = "surrogateescape"
+
+    def push(self, s):
+        # Replies (a 257 naming a directory) carry such names as bytes too.
+        asynchat.async_chat.push(self, s.encode("utf8", self.unicode_errors))
+
     def on_connect(self):
         self.qx_number = next(COUNTER)
         log("CONNECT %d" % self.qx_number)
@@ -77,7 +88,7 @@ def main():
     parser.add_argument("--list-dots", action="store_true")
     args = parser.parse_args()
 
-    LOG = open(args.log, "a", encoding="utf-8")
+    LOG = open(args.log, "a", encoding="utf-8", errors="surrogateescape")
     authorizer = DummyAuthorizer()
     if args.user:
         authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
