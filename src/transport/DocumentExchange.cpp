@@ -25,7 +25,7 @@ bool WebCommunicateImpl::GetDocument(const wchar_t* query, QXXmlDocument*& respo
   response = nullptr;
   eRequestStatus result = RequestFailed;
   TransportTempFile responseFile;
-  const bool ok = GetToFile(query, responseFile.Path(), headers, &result) &&
+  const bool ok = FetchDocumentBody(query, responseFile.Path(), headers, &result) &&
                   LoadCheckedResponse(response, responseFile.Path(), result);
   responseFile.Discard();
   if (status) *status = result;
