@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -311,7 +314,9 @@ bool ResponseCache::Store(const CacheEntry& head, const std::string& bodyFile) c
     ::unlink(part.c_str());
     return false;
   }
-  Evict();
+  // An answer that replaced an older one is counted whole: the bound is
+  // kept, if anything, too early.
+  if (!MayStayWithin(text.size() + entry.bodyLength)) Evict();
   return true;
 }
 
@@ -346,6 +351,40 @@ int ResponseCache::Clear() const {
   return removed;
 }
 
+namespace {
+
+// What this process last learnt of each folder's size, so that a run of
+// small answers does not list the folder at every one. Other processes may
+// add to it meanwhile: the folder is listed again after a while.
+struct KnownSize {
+  std::uint64_t bytes = 0;
+  std::chrono::steady_clock::time_point listed;
+};
+constexpr auto kListAgainAfter = std::chrono::seconds(30);
+
+std::mutex& KnownSizesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, KnownSize>& KnownSizes() {
+  static std::map<std::string, KnownSize> sizes;
+  return sizes;
+}
+
+} // namespace
+
+bool ResponseCache::MayStayWithin(std::uint64_t added) const {
+  const std::lock_guard<std::mutex> guard(KnownSizesLock());
+  auto& sizes = KnownSizes();
+  const auto found = sizes.find(m_folder);
+  if (found == sizes.end() ||
+      std::chrono::steady_clock::now() - found->second.listed > kListAgainAfter ||
+      found->second.bytes + added > m_maxBytes)
+    return false;
+  found->second.bytes += added;
+  return true;
+}
+
 void ResponseCache::Evict() const {
   struct Seen {
     std::string path;
@@ -364,7 +403,11 @@ void ResponseCache::Evict() const {
     seen.push_back({path, static_cast<std::uint64_t>(info.st_size), info.st_mtim});
     total += static_cast<std::uint64_t>(info.st_size);
   }
-  if (total <= m_maxBytes) return;
+  const auto remember = [&] {
+    const std::lock_guard<std::mutex> guard(KnownSizesLock());
+    KnownSizes()[m_folder] = {total, std::chrono::steady_clock::now()};
+  };
+  if (total <= m_maxBytes) return remember();
   std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
     return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec
                                           : a.used.tv_nsec < b.used.tv_nsec;
@@ -373,6 +416,7 @@ void ResponseCache::Evict() const {
     if (total <= m_maxBytes) break;
     if (::unlink(entry.path.c_str()) == 0) total -= entry.bytes;
   }
+  remember();
 }
 
 } // namespace qx::transport

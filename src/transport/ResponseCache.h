@@ -66,6 +66,9 @@ private:
       : m_folder(std::move(folder)), m_maxBytes(maxBytes) {}
   std::string EntryPath(const std::string& url, const std::string& user,
                         const std::string& variant) const;
+  // Whether `added` more bytes keep the folder within the bound, as far as
+  // this process knows; counts them if so.
+  bool MayStayWithin(std::uint64_t added) const;
   void Evict() const;
 
   std::string m_folder;

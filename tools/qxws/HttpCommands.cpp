@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Reports.h"
+#include "RunSettings.h"
 #include "ServiceException.h"
 #include "TempFolder.h"
 #include "Terminal.h"
@@ -212,8 +213,11 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
 } // namespace
 
 int RunGet(const Words& words) {
-  const CommandLine line(words, kTransferOptions);
+  std::vector<OptionSpec> options = kTransferOptions;
+  options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
+  const CommandLine line(words, options);
   line.AtMost(1);
+  const RunSettings settings(line);
   return RunTransfer(line, {line.Required(0, "URL"), std::nullopt});
 }
 
