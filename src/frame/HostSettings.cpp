@@ -69,8 +69,8 @@ std::optional<std::wstring> HostText(const wchar_t* name) {
   if (size > 0 &&
       RegQueryValueExW(key.get(), name, nullptr, &type, bytes.data(), &size) != ERROR_SUCCESS)
     return std::nullopt;
-  std::wstring text = qx::platform::FromUtf16Le(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(size, bytes.size())));
+  std::wstring text = qx::platform::FromUtf16Le(std::string_view(
+      reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(size, bytes.size())));
   if (const auto end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
   return text;
 }

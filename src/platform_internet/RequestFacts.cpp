@@ -24,7 +24,9 @@ bool BodyIsDecoded(const CHttpFile& file) {
   if (!core.Session().decoding || !head) return false;
   for (const auto& coding : head->Values("Content-Encoding")) {
     const auto start = coding.find_first_not_of(" \t");
-    if (start != std::string::npos && !SameHeaderName(std::string_view(coding).substr(start), "identity")) return true;
+    if (start != std::string::npos &&
+        !SameHeaderName(std::string_view(coding).substr(start), "identity"))
+      return true;
   }
   return false;
 }

@@ -21,8 +21,8 @@ namespace {
 bool BypassesCache(const wchar_t* headers) {
   if (!headers) return false;
   static constexpr std::array<std::string_view, 8> kNames = {
-      "Authorization", "Cookie",        "If-None-Match", "If-Modified-Since",
-      "If-Match",      "If-Unmodified-Since", "If-Range", "Range"};
+      "Authorization",       "Cookie",   "If-None-Match", "If-Modified-Since", "If-Match",
+      "If-Unmodified-Since", "If-Range", "Range"};
   const std::string text = qx::platform::ToUtf8(headers);
   std::size_t start = 0;
   while (start < text.size()) {
@@ -56,9 +56,9 @@ private:
 std::string WebCommunicateImpl::CacheUrl(const wchar_t* query) const {
   std::wstring host = m_server;
   if (host.find(L':') != std::wstring::npos && host.front() != L'[') host = L"[" + host + L"]";
-  const std::wstring url = std::wstring(m_serviceType == AFX_INET_SERVICE_HTTPS ? L"https://"
-                                                                                 : L"http://") +
-                           host + L":" + std::to_wstring(m_port) + m_object + (query ? query : L"");
+  const std::wstring url =
+      std::wstring(m_serviceType == AFX_INET_SERVICE_HTTPS ? L"https://" : L"http://") + host +
+      L":" + std::to_wstring(m_port) + m_object + (query ? query : L"");
   return qx::platform::ToUtf8(url);
 }
 

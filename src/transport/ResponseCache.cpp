@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <map>
-#include <mutex>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -68,8 +68,7 @@ std::string Sha256Hex(const std::string& text) {
 }
 
 bool OneLine(const std::string& text) {
-  return text.find_first_of("\r\n", 0) == std::string::npos &&
-         text.find('\0') == std::string::npos;
+  return text.find_first_of("\r\n", 0) == std::string::npos && text.find('\0') == std::string::npos;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t count) {
@@ -129,8 +128,7 @@ std::optional<CacheEntry> ReadHead(int fd, const std::string& path) {
     head.append(block.data(), static_cast<std::size_t>(n));
     end = head.find("\n\n");
   }
-  if (end == std::string::npos || head.compare(0, kMagic.size(), kMagic) != 0)
-    return std::nullopt;
+  if (end == std::string::npos || head.compare(0, kMagic.size(), kMagic) != 0) return std::nullopt;
   CacheEntry entry;
   entry.path = path;
   entry.bodyOffset = end + 2;
@@ -144,13 +142,20 @@ std::optional<CacheEntry> ReadHead(int fd, const std::string& path) {
     if (colon == std::string::npos) return std::nullopt;
     const std::string name = line.substr(0, colon);
     std::string value = line.substr(colon + 2);
-    if (name == "url") entry.url = std::move(value);
-    else if (name == "user") entry.user = std::move(value);
-    else if (name == "variant") entry.variant = std::move(value);
-    else if (name == "etag") entry.etag = std::move(value);
-    else if (name == "last-modified") entry.lastModified = std::move(value);
-    else if (name == "content-type") entry.contentType = std::move(value);
-    else if (name == "sha256") entry.sha256 = std::move(value);
+    if (name == "url")
+      entry.url = std::move(value);
+    else if (name == "user")
+      entry.user = std::move(value);
+    else if (name == "variant")
+      entry.variant = std::move(value);
+    else if (name == "etag")
+      entry.etag = std::move(value);
+    else if (name == "last-modified")
+      entry.lastModified = std::move(value);
+    else if (name == "content-type")
+      entry.contentType = std::move(value);
+    else if (name == "sha256")
+      entry.sha256 = std::move(value);
     else if (name == "length") {
       if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
           value.size() > 19)
@@ -214,8 +219,8 @@ std::optional<ResponseCache> ResponseCache::Open(const std::string& folder,
 std::string ResponseCache::EntryPath(const std::string& url, const std::string& user,
                                      const std::string& variant) const {
   // Lengths first, so that no two triples make the same text.
-  const std::string key = std::to_string(url.size()) + ":" + url + std::to_string(user.size()) +
-                          ":" + user + variant;
+  const std::string key =
+      std::to_string(url.size()) + ":" + url + std::to_string(user.size()) + ":" + user + variant;
   return m_folder + "/" + Sha256Hex(key) + std::string(kExtension);
 }
 
@@ -266,7 +271,8 @@ bool ResponseCache::CopyBody(const CacheEntry& entry, const std::string& target)
 
 bool ResponseCache::Store(const CacheEntry& head, const std::string& bodyFile) const {
   const std::string path = EntryPath(head.url, head.user, head.variant);
-  if (!OneLine(head.url) || !OneLine(head.user) || !OneLine(head.etag) || !OneLine(head.lastModified) || !OneLine(head.contentType)) {
+  if (!OneLine(head.url) || !OneLine(head.user) || !OneLine(head.etag) ||
+      !OneLine(head.lastModified) || !OneLine(head.contentType)) {
     ::unlink(path.c_str());
     return false;
   }

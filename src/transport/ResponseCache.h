@@ -16,17 +16,17 @@
 namespace qx::transport {
 
 struct CacheEntry {
-  std::string url;  // the full URL of the GET, UTF-8
-  std::string user; // the user it was fetched as; empty: anonymous
+  std::string url;     // the full URL of the GET, UTF-8
+  std::string user;    // the user it was fetched as; empty: anonymous
   std::string variant; // the caller's header text (kept only as its digest)
   std::string etag;
   std::string lastModified;
   std::string contentType;
   std::uint64_t bodyLength = 0;
   std::time_t lastUsed = 0;
-  std::string path;               // the entry's file
-  std::uint64_t bodyOffset = 0;   // where the body starts in it
-  std::string sha256;             // of the body, hex
+  std::string path;             // the entry's file
+  std::uint64_t bodyOffset = 0; // where the body starts in it
+  std::string sha256;           // of the body, hex
 };
 
 class ResponseCache {

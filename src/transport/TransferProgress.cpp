@@ -60,8 +60,7 @@ TransferProgress::TransferProgress(const CHttpFile& file, QXProgressDirection di
     : TransferProgress(file, direction,
                        Installed().present.load(std::memory_order_relaxed) ? ContentLength(file)
                                                                            : -1) {
-  if (m_active && direction == QXProgressReceiving && qx::inet::BodyIsDecoded(file))
-    m_wire = &file;
+  if (m_active && direction == QXProgressReceiving && qx::inet::BodyIsDecoded(file)) m_wire = &file;
 }
 
 void TransferProgress::Add(std::uint64_t bytes) {

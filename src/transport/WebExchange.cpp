@@ -2,8 +2,8 @@
 // check the status, answer credential challenges, and read the response.
 
 #include "platform/TransferFiles.h"
-#include "transport/Revalidation.h"
 #include "transport/RetryPolicy.h"
+#include "transport/Revalidation.h"
 #include "transport/TransferProgress.h"
 #include "transport/TransportFailure.h"
 #include "transport/WebCommunicateImpl.h"

@@ -81,8 +81,8 @@ TEST_F(QxwsCache, NoCacheNeitherUsesNorFillsIt) {
     EXPECT_EQ(0, got.exitCode) << got.err;
     EXPECT_FALSE(LastHeader("If-None-Match"));
   }
-  EXPECT_EQ(": 0 answers\n", RunQxws({"cache", "list"}).out.substr(
-                                 home.File("quorvex-webserviceutil").size()));
+  EXPECT_EQ(": 0 answers\n",
+            RunQxws({"cache", "list"}).out.substr(home.File("quorvex-webserviceutil").size()));
 }
 
 TEST_F(QxwsCache, RetryCountsTheSecondChances) {

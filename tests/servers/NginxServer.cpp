@@ -41,8 +41,8 @@ std::vector<NginxLogLine> ParseLog(const std::string& text) {
     if (fields.size() != 6) continue;
     for (auto& f : fields)
       if (f == "-") f.clear();
-    lines.push_back({std::stoi(fields[0]), std::stoll(fields[1]), fields[2], fields[3], fields[4],
-                     fields[5]});
+    lines.push_back(
+        {std::stoi(fields[0]), std::stoll(fields[1]), fields[2], fields[3], fields[4], fields[5]});
   }
   return lines;
 }
@@ -68,12 +68,13 @@ NginxServer::NginxServer(const std::string& root, const std::string& locations) 
   config << "  gzip on;\n  gzip_types text/xml application/gml+xml;\n  gzip_min_length 0;\n"
          << "  gzip_static on;\n"
          << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << root << ";\n"
-         << "    location / { }\n" << locations << "\n  }\n}\n";
+         << "    location / { }\n"
+         << locations << "\n  }\n}\n";
   const std::string path = m_dir.File("nginx.conf");
   std::ofstream(path) << config.str();
-  m_pid = SpawnProcess({"nginx", "-e", m_dir.File("error.log"), "-p", d, "-c", path, "-g",
-                        "daemon off;"},
-                       m_dir.File("nginx.out"));
+  m_pid = SpawnProcess(
+      {"nginx", "-e", m_dir.File("error.log"), "-p", d, "-c", path, "-g", "daemon off;"},
+      m_dir.File("nginx.out"));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!Accepts(m_port)) {
     if (ProcessExited(m_pid) || std::chrono::steady_clock::now() > deadline) {

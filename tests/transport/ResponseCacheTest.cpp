@@ -201,8 +201,7 @@ TEST_F(ResponseCacheTest, ADamagedEntryIsAMissNeverAFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    server->SetRoutes(
-        {NotModified("If-None-Match", "\"v1\""), Fresh("one", {{"ETag", "\"v1\""}})});
+    server->SetRoutes({NotModified("If-None-Match", "\"v1\""), Fresh("one", {{"ETag", "\"v1\""}})});
     ASSERT_EQ("one", Fetch());
     ASSERT_EQ(1u, Entries().size());
     c.damage(Entries()[0]);

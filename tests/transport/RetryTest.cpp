@@ -176,8 +176,7 @@ TEST_F(RetryTest, APostIsNeverSentAgain) {
   WriteFile(dir.File("request.xml"), kXml);
   auto web = Open();
   ASSERT_TRUE(web);
-  EXPECT_FALSE(
-      web->PostFile(Widen(dir.File("request.xml")).c_str(), nullptr, nullptr, nullptr));
+  EXPECT_FALSE(web->PostFile(Widen(dir.File("request.xml")).c_str(), nullptr, nullptr, nullptr));
   const auto requests = server->Requests();
   ASSERT_EQ(1u, requests.size());
   EXPECT_EQ("POST", requests[0].method);

@@ -1,8 +1,8 @@
 // Exchanges of WebCommunicate with the scripted test server: statuses,
 // credentials, certificates, time-outs, files and reports.
 
-#include "TestServers.h"
 #include "ScopedHostSettings.h"
+#include "TestServers.h"
 #include "TransportTestSupport.h"
 
 #include "frame/ModuleErrors.h"

@@ -81,8 +81,8 @@ int RunCache(const Words& words) {
   }
   std::printf("%s: %zu answer%s\n", folder.c_str(), listed.size(), listed.size() == 1 ? "" : "s");
   for (const auto& entry : listed)
-    std::printf("%s  %10s  %-12s  %s\n", entry.when.c_str(), entry.size.c_str(),
-                entry.user.c_str(), entry.url.c_str());
+    std::printf("%s  %10s  %-12s  %s\n", entry.when.c_str(), entry.size.c_str(), entry.user.c_str(),
+                entry.url.c_str());
   return 0;
 }
 

@@ -18,10 +18,10 @@ extern "C" {
 #endif
 
 typedef struct QXCachedResponse {
-  const char* url;     /* UTF-8 URL of the GET, without user information */
-  const char* user;    /* UTF-8 user name it was fetched as; "" when anonymous */
-  uint64_t bytes;      /* length of the kept body */
-  int64_t lastUsed;    /* when it was last stored or served, seconds since 1970 */
+  const char* url;  /* UTF-8 URL of the GET, without user information */
+  const char* user; /* UTF-8 user name it was fetched as; "" when anonymous */
+  uint64_t bytes;   /* length of the kept body */
+  int64_t lastUsed; /* when it was last stored or served, seconds since 1970 */
 } QXCachedResponse;
 
 /* Called once per kept answer, most recently used first; the struct and its
