@@ -7,7 +7,9 @@ Each comparison runs the library's program (bench/qx_bench.cpp) and the
 reference program against the same local server, after one warm-up run of
 each, alternating which goes first, and compares the medians, so that a noisy
 machine does not decide the verdict. The servers: nginx serving generated
-files (downloads), bench_sink reading every byte (uploads), pyftpdlib (FTP).
+files (downloads; behind a rate limit, with gzip, for the compression and
+cache rows), bench_sink reading every byte (uploads), pyftpdlib (FTP), and a
+small busy server of the harness's own (retry-after).
 Large files live in a temporary directory that is removed at the end.
 
 Prints a table (ours, reference, ratio) and then one line per goal:
@@ -16,6 +18,7 @@ Exits with 1 when a goal is missed, 2 when a benchmark cannot run.
 """
 
 import argparse
+import http.server
 import os
 import shutil
 import signal
@@ -24,6 +27,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 MiB = 1 << 20
@@ -129,8 +133,8 @@ class Nginx:
     """nginx serving `root` on a free port, logging each request with the
     number of its connection."""
 
-    def __init__(self, work, root):
-        self.dir = os.path.join(work, "nginx")
+    def __init__(self, work, root, name="nginx", locations=""):
+        self.dir = os.path.join(work, name)
         os.makedirs(os.path.join(self.dir, "tmp"), exist_ok=True)
         self.port = free_port()
         self.log = os.path.join(self.dir, "access.log")
@@ -146,6 +150,7 @@ http {{
   include /etc/nginx/mime.types;
   default_type application/octet-stream;
   log_format bench '$connection $connection_requests $status $body_bytes_sent $request_uri';
+  types_hash_max_size 2048;
   access_log {self.log} bench;
   sendfile on;
   tcp_nopush on;
@@ -155,6 +160,7 @@ http {{
     listen 127.0.0.1:{self.port};
     root {root};
     location / {{ }}
+{locations}
   }}
 }}
 """
@@ -164,7 +170,7 @@ http {{
         self.proc = subprocess.Popen(
             ["nginx", "-p", self.dir, "-c", path, "-g", "daemon off;"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for_port(self.port, self.proc, "nginx")
+        wait_for_port(self.port, self.proc, name)
 
     def url(self, name):
         return "http://127.0.0.1:%d/%s" % (self.port, name)
@@ -181,6 +187,51 @@ http {{
 
     def close(self):
         stop(self.proc, signal.SIGQUIT)
+
+
+class BusyServer:
+    """Answers the first GET of each query with 503 and Retry-After: 1, the
+    next with a small XML document."""
+
+    def __init__(self):
+        seen = set()
+        lock = threading.Lock()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                with lock:
+                    first = self.path not in seen
+                    seen.add(self.path)
+                if first:
+                    body = b"busy\n"
+                    self.send_response(503)
+                    self.send_header("Retry-After", "1")
+                    self.send_header("Content-Type", "text/plain")
+                else:
+                    body = b'<?xml version="1.0"?><Capabilities><Title>up</Title></Capabilities>\n'
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/xml")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, name):
+        return "http://127.0.0.1:%d/%s" % (self.port, name)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class Sink:
@@ -253,6 +304,38 @@ def write_small_xml(path):
         f.write(text)
 
 
+def write_capabilities(path, size):
+    """A WMS-like capabilities document of about `size` bytes: layers with
+    titles, abstracts, keywords, reference systems and bounding boxes."""
+    words = ("parcel road river boundary survey land cover elevation contour "
+             "hydrography transport settlement vegetation soil geology zoning").split()
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<WMS_Capabilities version="1.3.0" '
+                'xmlns="http://www.opengis.net/wms" xmlns:xlink="http://www.w3.org/1999/xlink">\n'
+                '<Service><Name>WMS</Name><Title>Bench map service</Title></Service>\n'
+                '<Capability><Layer><Title>All layers</Title>\n')
+        written = 0
+        i = 0
+        while written < size:
+            topic = words[i % len(words)]
+            abstract = " ".join(words[(i + k) % len(words)] for k in range(90))
+            layer = ('<Layer queryable="1"><Name>layer_%d</Name><Title>%s %d</Title>'
+                     '<Abstract>%s</Abstract><KeywordList><Keyword>%s</Keyword>'
+                     '<Keyword>bench</Keyword></KeywordList><CRS>EPSG:4326</CRS>'
+                     '<CRS>EPSG:3857</CRS><EX_GeographicBoundingBox>'
+                     '<westBoundLongitude>-10.5</westBoundLongitude>'
+                     '<eastBoundLongitude>30.25</eastBoundLongitude>'
+                     '<southBoundLatitude>35.125</southBoundLatitude>'
+                     '<northBoundLatitude>70.5</northBoundLatitude></EX_GeographicBoundingBox>'
+                     '<BoundingBox CRS="EPSG:4326" minx="35.125" miny="-10.5" maxx="70.5" '
+                     'maxy="30.25"/><Style><Name>default</Name><Title>Default</Title></Style>'
+                     '</Layer>\n') % (i, topic, i, abstract, topic)
+            f.write(layer)
+            written += len(layer)
+            i += 1
+        f.write("</Layer></Capability></WMS_Capabilities>\n")
+
+
 # --- the benchmarks ----------------------------------------------------------------
 
 
@@ -273,6 +356,8 @@ class Bench:
         self.notes = []
         self.servers = []
         self.nginx = None
+        self.slow_nginx = None
+        self.busy = None
         self.sink = None
         self.ftp = None
 
@@ -292,6 +377,22 @@ class Bench:
             self.nginx = Nginx(self.work, self.data)
             self.servers.append(self.nginx)
         return self.nginx
+
+    # nginx at the speed of a 100 Mbit/s link: /gzip/ compresses XML and GML
+    # on the fly (at its default level), /plain/ sends them as they are.
+    RATE = 12500000
+
+    def slow_http(self):
+        if not self.slow_nginx:
+            types = "types { text/xml xml; application/gml+xml gml; }"
+            locations = (
+                "    location /gzip/ {{ alias {data}/; limit_rate {rate}; {types}\n"
+                "      gzip on; gzip_types text/xml application/gml+xml; gzip_min_length 0; }}\n"
+                "    location /plain/ {{ alias {data}/; limit_rate {rate}; {types} gzip off; }}\n"
+            ).format(data=self.data, rate=self.RATE, types=types)
+            self.slow_nginx = Nginx(self.work, self.data, "nginx-slow", locations)
+            self.servers.append(self.slow_nginx)
+        return self.slow_nginx
 
     def row(self, name, ours, reference, ratio, unit="s", ratio_text=""):
         fmt = (lambda v: "%.3f %s" % (v, unit)) if unit else str
@@ -500,8 +601,82 @@ class Bench:
                       0.9)
 
 
+    def gzip_gml(self):
+        path = os.path.join(self.data, "features50.gml")
+        if not os.path.exists(path):
+            measure([self.qx, "make-gml", path, str(50 * 1000 * 1000)])
+            os.chmod(path, 0o644)
+        size = os.path.getsize(path)
+        url = self.slow_http().url("gzip/features50.gml")
+        target = os.path.join(self.out, "features50.gml")
+
+        def check():
+            if os.path.getsize(target) != size:
+                raise BenchError("gzip-gml: the file has %d bytes" % os.path.getsize(target))
+
+        compressed, _ = self.transfer(
+            "gzip-gml", [self.qx, "get-file", url, target, "compressed"],
+            ["curl", "-sSf", "--compressed", "-o", target, url], check, 0.95)
+
+        def after(which, outcome):
+            check()
+            self.remove_outputs()
+
+        on, off = alternate(self.runs, [self.qx, "get-file", url, target, "compressed"],
+                            [self.qx, "get-file", url, target, "plain"], after=after)
+        on_s = median([o.seconds for o in on])
+        off_s = median([o.seconds for o in off])
+        self.row("gzip-gml vs uncompressed", on_s, off_s, off_s / on_s,
+                 ratio_text="uncompressed / compressed")
+        self.goal("gzip-gml-gain", off_s / on_s, ">=", 3.5)
+
+    def revalidate(self):
+        path = os.path.join(self.data, "caps20.xml")
+        if not os.path.exists(path):
+            write_capabilities(path, 20 * 1000 * 1000)
+            os.chmod(path, 0o644)
+        nginx = self.slow_http()
+        url = nginx.url("plain/caps20.xml")
+        cache = os.path.join(self.work, "revalidate-cache")
+        firsts, seconds, not_modified = [], [], 0
+        for round_ in range(self.runs + 1):
+            shutil.rmtree(cache, ignore_errors=True)
+            offset = nginx.log_size()
+            outcome = measure([self.qx, "revalidate", url, cache])
+            time.sleep(0.05)  # nginx writes its log line after the answer
+            with open(nginx.log, "rb") as f:
+                f.seek(offset)
+                statuses = [line.split()[2] for line in f.read().decode().splitlines()
+                            if line.strip()]
+            if statuses != ["200", "304"]:
+                raise BenchError("revalidate: nginx answered %s" % " ".join(statuses))
+            if round_ > 0:
+                firsts.append(outcome.field("first"))
+                seconds.append(outcome.field("second"))
+                not_modified += 1
+        first, second = median(firsts), median(seconds)
+        self.row("revalidate", second, first, first / second, ratio_text="first / second")
+        self.goal("revalidate", first / second, ">=", 5)
+        self.goal("revalidate-304", not_modified, "==", self.runs, fmt="%d")
+
+    def retry_after(self):
+        if not self.busy:
+            self.busy = BusyServer()
+            self.servers.append(self.busy)
+        waits = []
+        for round_ in range(self.runs + 1):
+            outcome = measure([self.qx, "get-document", self.busy.url("caps?run=%d" % round_)])
+            if round_ > 0:
+                waits.append(outcome.field("seconds"))
+        wait = median(waits)
+        self.row("retry-after (503, Retry-After: 1)", wait, None, None)
+        self.goal("retry-after-min", wait, ">=", 1.0)
+        self.goal("retry-after-max", wait, "<=", 1.5)
+
+
 ORDER = ["download", "download-null", "upload", "memory", "small-requests", "xml-load",
-         "reader-walk", "server-list", "flat-content", "ftp"]
+         "reader-walk", "server-list", "flat-content", "ftp", "gzip-gml", "revalidate",
+         "retry-after"]
 
 
 def describe_machine():
@@ -541,12 +716,16 @@ def main():
         return 2
 
     work = tempfile.mkdtemp(prefix="qx-bench-", dir=os.environ.get("TMPDIR", "/tmp"))
+    # The library's response cache goes to the work folder, not the user's.
+    os.environ["XDG_CACHE_HOME"] = os.path.join(work, "cache-home")
     bench = Bench(os.path.abspath(args.build), work, args.runs)
     steps = {"download": bench.download, "download-null": bench.download_null,
              "upload": bench.upload, "memory": bench.memory,
              "small-requests": bench.small_requests, "xml-load": bench.xml_load,
              "reader-walk": bench.reader_walk, "server-list": bench.server_list,
-             "flat-content": bench.flat_content, "ftp": bench.ftp_transfers}
+             "flat-content": bench.flat_content, "ftp": bench.ftp_transfers,
+             "gzip-gml": bench.gzip_gml, "revalidate": bench.revalidate,
+             "retry-after": bench.retry_after}
     failed = False
     start = time.time()
     try:

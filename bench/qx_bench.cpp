@@ -10,8 +10,13 @@
 //   qx_bench reader-walk N            walk N features of a loaded document
 //   qx_bench server-list N DIR        add, save, reopen, iterate, find N servers
 //   qx_bench make-gml FILE BYTES      write a GML feature collection of about BYTES
+//   qx_bench get-file URL FILE compressed|plain
+//                                     GetToFile with compressed answers offered or not
+//   qx_bench revalidate URL DIR       two GetDocument calls with the response cache in DIR
+//   qx_bench get-document URL         one GetDocument
 
 #include <quorvex/frame/ErrorFrame.h>
+#include <quorvex/platform/Registry.h>
 #include <quorvex/servers/WebServerInfo.h>
 #include <quorvex/servers/WebServerList.h>
 #include <quorvex/transport/WebCommunicate.h>
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -240,6 +246,79 @@ int ServerList(int count, const char* dir) {
   return 0;
 }
 
+// The host's registry key for this run, with `values` (lines of a .reg
+// file); the file goes once it is bound, since every query reads it anew.
+class HostSettings {
+public:
+  explicit HostSettings(const std::string& values) {
+    const char* tmp = std::getenv("TMPDIR");
+    m_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/qx-bench-XXXXXX.reg";
+    const int fd = mkstemps(m_path.data(), 4);
+    if (fd < 0) return;
+    close(fd);
+    std::ofstream(m_path, std::ios::binary)
+        << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\QxBench]\r\n"
+        << values;
+    QXBindRegistryFile(HKEY_CURRENT_USER, Wide(m_path.c_str()).c_str());
+    SetZelRegKey(HKEY_CURRENT_USER, L"Software\\QxBench");
+  }
+  ~HostSettings() {
+    QXBindRegistryFile(HKEY_CURRENT_USER, nullptr);
+    if (!m_path.empty()) unlink(m_path.c_str());
+  }
+  HostSettings(const HostSettings&) = delete;
+  HostSettings& operator=(const HostSettings&) = delete;
+
+private:
+  std::string m_path;
+};
+
+int GetFile(const char* url, const char* file, const std::string& mode) {
+  if (mode != "compressed" && mode != "plain") return 2;
+  const HostSettings settings(std::string("\"AcceptCompression\"=dword:0000000") +
+                              (mode == "compressed" ? "1" : "0") + "\r\n");
+  return Download(url, file);
+}
+
+// Seconds of one GetDocument; negative on failure.
+double TimedGetDocument(WebCommunicate& web) {
+  QXXmlDocument* raw = nullptr;
+  const auto start = Clock::now();
+  const bool ok = web.GetDocument(L"", raw, nullptr, nullptr);
+  const double seconds = Since(start);
+  delete raw;
+  return ok ? seconds : -1;
+}
+
+int Revalidate(const char* url, const char* cacheDir) {
+  std::string folder;
+  for (const char* c = cacheDir; *c; ++c)
+    folder += *c == '\\' || *c == '"' ? std::string{'\\', *c} : std::string{*c};
+  const HostSettings settings("\"ResponseCache\"=\"" + folder + "\"\r\n");
+  const auto web = OpenWeb(url);
+  if (!web) return 1;
+  const double first = TimedGetDocument(*web);
+  const double second = first < 0 ? -1 : TimedGetDocument(*web);
+  if (second < 0) {
+    PrintReports();
+    return 1;
+  }
+  std::printf("first=%.6f second=%.6f\n", first, second);
+  return 0;
+}
+
+int GetDocumentOnce(const char* url) {
+  const auto web = OpenWeb(url);
+  if (!web) return 1;
+  const double seconds = TimedGetDocument(*web);
+  if (seconds < 0) {
+    PrintReports();
+    return 1;
+  }
+  std::printf("seconds=%.6f\n", seconds);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -251,6 +330,9 @@ int main(int argc, char** argv) {
   if (command == "reader-walk" && argc == 3) return ReaderWalk(std::atol(argv[2]));
   if (command == "server-list" && argc == 4) return ServerList(std::atoi(argv[2]), argv[3]);
   if (command == "make-gml" && argc == 4) return MakeGml(argv[2], std::atoll(argv[3]));
+  if (command == "get-file" && argc == 5) return GetFile(argv[2], argv[3], argv[4]);
+  if (command == "revalidate" && argc == 4) return Revalidate(argv[2], argv[3]);
+  if (command == "get-document" && argc == 3) return GetDocumentOnce(argv[2]);
   std::fprintf(stderr, "usage: see the head of qx_bench.cpp\n");
   return 2;
 }

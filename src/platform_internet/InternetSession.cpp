@@ -115,6 +115,20 @@ BOOL CInternetSession::SetOption(DWORD option, void* buffer, DWORD bufferLength,
     target = value;
     return TRUE;
   }
+  case INTERNET_OPTION_HTTP_DECODING: {
+    if (!buffer) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (bufferLength != sizeof(DWORD)) {
+      SetLastError(ERROR_INTERNET_BAD_OPTION_LENGTH);
+      return FALSE;
+    }
+    DWORD value;
+    std::memcpy(&value, buffer, sizeof value);
+    m_core->decoding = value != 0;
+    return TRUE;
+  }
   case INTERNET_OPTION_PROXY: {
     if (!buffer) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -158,6 +172,9 @@ BOOL CInternetSession::QueryOption(DWORD option, DWORD& value) const {
     return TRUE;
   case INTERNET_OPTION_RECEIVE_TIMEOUT:
     value = m_core->receiveTimeout;
+    return TRUE;
+  case INTERNET_OPTION_HTTP_DECODING:
+    value = m_core->decoding ? 1 : 0;
     return TRUE;
   default:
     SetLastError(ERROR_INTERNET_INVALID_OPTION);

@@ -377,6 +377,9 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_PREREQDATA, this);
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session.connectTimeout));
   SetOption(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  // "" offers every coding this libcurl decodes; null sends no offer and
+  // hands the body over as it came.
+  SetOption(e, CURLOPT_ACCEPT_ENCODING, m_session.decoding ? "" : nullptr);
 
   ApplyTlsOptions(e, m_tls);
 

@@ -58,11 +58,17 @@ public:
   const ResponseHead* Head() const noexcept { return m_headFinal ? &m_head : nullptr; }
   const HeaderFields& RequestFields() const noexcept { return m_fields; }
   const RequestTarget& Target() const noexcept { return m_target; }
+  const SessionCore& Session() const noexcept { return m_session; }
 
   // The dialogs of ErrorDlg.
   DWORD AskCredentials();
   DWORD AskCertificate();
   const TlsCheck& Tls() const noexcept { return m_tls; }
+
+  // Body bytes received as they came over the wire (before any content
+  // decoding); the credentials the request authenticates with, if any.
+  std::uint64_t WireBytes() const noexcept;
+  const std::optional<Credentials>& ServerCredentials() const noexcept { return m_serverAuth; }
 
   std::string Url() const;
   bool IsOpen() const noexcept { return m_easy != nullptr; }

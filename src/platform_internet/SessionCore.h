@@ -50,6 +50,7 @@ public:
   DWORD connectTimeout = 60000; // ms
   DWORD sendTimeout = 30000;    // ms without upload progress
   DWORD receiveTimeout = 30000; // ms without answer or body progress
+  bool decoding = false;        // INTERNET_OPTION_HTTP_DECODING
 
   AcceptedCertificates& Accepted() noexcept { return m_accepted; }
 

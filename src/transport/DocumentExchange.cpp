@@ -25,9 +25,8 @@ bool WebCommunicateImpl::GetDocument(const wchar_t* query, QXXmlDocument*& respo
   response = nullptr;
   eRequestStatus result = RequestFailed;
   TransportTempFile responseFile;
-  const bool ok =
-      GetTo(query, responseFile.Path(), headers, &result, ResponseTarget::OwnTemporaryFile) &&
-      LoadCheckedResponse(response, responseFile.Path(), result);
+  const bool ok = FetchDocumentBody(query, responseFile.Path(), headers, &result) &&
+                  LoadCheckedResponse(response, responseFile.Path(), result);
   responseFile.Discard();
   if (status) *status = result;
   return ok;

@@ -2,6 +2,8 @@
 
 #include "transport/TransportFailure.h"
 
+#include "platform_internet/RequestFacts.h"
+
 #include <quorvex/platform/Internet.h>
 #include <quorvex/platform/LastError.h>
 #include <quorvex/utility/Tovek.h>
@@ -57,11 +59,16 @@ TransferProgress::TransferProgress(const CHttpFile& file, QXProgressDirection di
 TransferProgress::TransferProgress(const CHttpFile& file, QXProgressDirection direction)
     : TransferProgress(file, direction,
                        Installed().present.load(std::memory_order_relaxed) ? ContentLength(file)
-                                                                           : -1) {}
+                                                                           : -1) {
+  if (m_active && direction == QXProgressReceiving && qx::inet::BodyIsDecoded(file)) m_wire = &file;
+}
 
 void TransferProgress::Add(std::uint64_t bytes) {
   if (!m_active) return;
-  m_progress.bytesDone += bytes;
+  if (m_wire)
+    m_progress.bytesDone = qx::inet::BodyBytesOnWire(*m_wire);
+  else
+    m_progress.bytesDone += bytes;
   Report();
 }
 

@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+namespace qx::transport {
+class Revalidation;
+}
+
 class WebCommunicateImpl : public WebCommunicate {
 public:
   enum eCreateError { CreateFailed = 0 };
@@ -70,6 +74,10 @@ private:
   // passed on.
   void ReportCaughtFailure(bool keepExceptionText);
   bool LoadCheckedResponse(QXXmlDocument*& response, const wchar_t* file, eRequestStatus& status);
+  // GetToFile through the response cache (CachedFetch.cpp).
+  bool FetchDocumentBody(const wchar_t* query, const wchar_t* responseFile, const wchar_t* headers,
+                         eRequestStatus* status);
+  std::string CacheUrl(const wchar_t* query) const;
 
   struct ReleaseProxy {
     void operator()(WebProxySettings* proxy) const;
@@ -88,4 +96,5 @@ private:
   std::unique_ptr<WebProxySettings, ReleaseProxy> m_proxy;
   std::wstring m_contentType;
   ResponseValidator m_validator = nullptr;
+  qx::transport::Revalidation* m_revalidation = nullptr; // during a GET through the cache
 };

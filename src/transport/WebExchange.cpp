@@ -3,6 +3,8 @@
 
 #include "platform/TransferFiles.h"
 #include "transport/ResponsePartFile.h"
+#include "transport/RetryPolicy.h"
+#include "transport/Revalidation.h"
 #include "transport/TransferProgress.h"
 #include "transport/TransportFailure.h"
 #include "transport/WebCommunicateImpl.h"
@@ -157,10 +159,12 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
     if (!file) FailWithCode(GetLastError());
     if (headers && !file->AddRequestHeaders(headers, HTTP_ADDREQ_FLAG_ADD_IF_NEW, -1))
       FailWithCode(GetLastError());
+    if (m_revalidation) m_revalidation->Prepare(*file);
 
     DWORD error = 0;
     if (!SendRequest(file.get(), requestFile, error)) FailWithCode(error);
-    DWORD httpStatus = StatusCode(file.get());
+    qx::transport::RetryPolicy retries(requestFile == nullptr);
+    DWORD httpStatus = retries.Run(*file, StatusCode(file.get()));
     // No limit on attempts: the user ends the loop by dismissing the prompt.
     while (httpStatus == 401 || httpStatus == 407) {
       const DWORD result = Prompt(file.get(), ERROR_INTERNET_INCORRECT_PASSWORD);
@@ -173,12 +177,15 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
         throw Tovek::QXError(9, qx::msg::AccessDenied);
       }
       if (result != ERROR_INTERNET_FORCE_RETRY) FailWithCode(result);
+      if (m_revalidation) m_revalidation->Prepare(*file);
       if (!SendRequest(file.get(), requestFile, error)) FailWithCode(error);
-      httpStatus = StatusCode(file.get());
+      httpStatus = retries.Run(*file, StatusCode(file.get()));
     }
-    if (httpStatus != 200) throw UnexpectedStatus(httpStatus);
+    if (httpStatus != 200 && !(m_revalidation && m_revalidation->Accepts(httpStatus)))
+      throw UnexpectedStatus(httpStatus);
 
     if (!ReadResponse(file.get(), responseFile, target, error)) FailWithCode(error);
+    if (m_revalidation) m_revalidation->Answered(*file, httpStatus);
     file.reset();
     status = RequestSucceeded;
     return true;

@@ -5,6 +5,7 @@
 
 #include "ServerProcess.h"
 #include "TestServers.h"
+#include "transport/ScopedHostSettings.h"
 #include "transport/TransportTestSupport.h"
 
 #include <quorvex/frame/ErrorFrame.h>
@@ -64,6 +65,7 @@ protected:
 
 // Credentials from the prompt, then every way the exchange can still fail.
 TEST_F(Secrets, PromptedPasswordsStayOutOfReportsAndFiles) {
+  ScopedHostSettings noRetries{RegDword("RequestRetries", 0)};
   Route html = Protected();
   html.headers = {{"Content-Type", "text/html"}};
   html.body = "<html><br></html>";

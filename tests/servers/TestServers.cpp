@@ -110,6 +110,14 @@ std::string RouteJson(const Route& r) {
       j << (i ? "," : "") << JsonString(r.bodyContains[i]);
     j << "]";
   }
+  if (!r.headersEqual.empty()) {
+    j << ",\"headers_equal\":[";
+    for (std::size_t i = 0; i < r.headersEqual.size(); ++i)
+      j << (i ? "," : "") << "[" << JsonString(r.headersEqual[i].first) << ","
+        << JsonString(r.headersEqual[i].second) << "]";
+    j << "]";
+  }
+  if (r.times > 0) j << ",\"times\":" << r.times;
   j << ",\"status\":" << r.status;
   if (!r.reason.empty()) j << ",\"reason\":" << JsonString(r.reason);
   j << ",\"headers\":[";

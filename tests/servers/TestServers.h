@@ -87,6 +87,12 @@ struct Route {
   std::vector<std::pair<std::string, std::string>> queryParams;
   // Texts that must all occur in the request body's first 64 KiB.
   std::vector<std::string> bodyContains;
+  // Request headers that must have exactly these values (an empty value:
+  // the header must be absent).
+  HeaderList headersEqual;
+  // Answers at most this many times (after authentication), then lets the
+  // next route answer; 0: no limit. Counted anew when the routes are set.
+  int times = 0;
 
   int status = 200;
   std::string reason; // empty: the standard phrase

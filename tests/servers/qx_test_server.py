@@ -88,6 +88,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.count_lock = threading.Lock()
         self.nonces = set()
         self.numbers = {}
+        self.answered = {}
         super().__init__(("127.0.0.1", args.port), Handler)
 
     def get_request(self):
@@ -203,6 +204,41 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return False
         return True
 
+    def route_key(self, route):
+        """Identifies a route of the current route file, for `times`."""
+        try:
+            st = os.stat(self.server.args.routes)
+            stamp = (st.st_ino, st.st_mtime_ns)
+        except OSError:
+            stamp = None
+        return (stamp, json.dumps(route, sort_keys=True))
+
+    def used_up(self, route):
+        times = route.get("times")
+        if times is None:
+            return False
+        with self.server.count_lock:
+            return self.server.answered.get(self.route_key(route), 0) >= times
+
+    def count_answer(self, route):
+        if route.get("times") is None:
+            return
+        key = self.route_key(route)
+        with self.server.count_lock:
+            self.server.answered[key] = self.server.answered.get(key, 0) + 1
+
+    def headers_fit(self, route):
+        """The route's `headers_equal`: each named request header present
+        with exactly that value (an empty value: the header absent)."""
+        for name, value in route.get("headers_equal", []):
+            given = self.headers.get(name)
+            if value == "":
+                if given is not None:
+                    return False
+            elif given != value:
+                return False
+        return True
+
     def find_route(self, routes, body=None):
         path = self.path.split("?", 1)[0]
         if "://" in path:  # absolute form, as a proxy client sends it
@@ -210,6 +246,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for route in routes:
             method = route.get("method")
             if method and method != self.command:
+                continue
+            if not self.headers_fit(route) or self.used_up(route):
                 continue
             if not self.query_fits(route):
                 continue
@@ -328,6 +366,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
             return
 
+        self.count_answer(route)
         delay = route.get("delay_before_headers_ms", 0)
         if delay:
             time.sleep(delay / 1000.0)

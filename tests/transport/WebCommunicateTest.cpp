@@ -1,6 +1,7 @@
 // Exchanges of WebCommunicate with the scripted test server: statuses,
 // credentials, certificates, time-outs, files and reports.
 
+#include "ScopedHostSettings.h"
 #include "TestServers.h"
 #include "TransportTestSupport.h"
 
@@ -364,6 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
 // After the credentials, any status but 200, 401 and 407 fails as it would
 // have without them.
 TEST_F(WebCommunicateTest, AcceptedCredentialsThenAnUnexpectedStatus) {
+  ScopedHostSettings noRetries{RegDword("RequestRetries", 0)};
   Route route = XmlRoute();
   route.auth = Route::Auth{"Basic", "alice", "pw"};
   route.status = 503;

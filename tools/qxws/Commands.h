@@ -19,6 +19,7 @@ int RunEncrypt(const Words& words);
 int RunDecrypt(const Words& words);
 int RunXls(const Words& words);
 int RunFtp(const Words& words);
+int RunCache(const Words& words);
 int RunDemo(int argc, char** argv);
 // qxws --version
 int RunVersion();

@@ -18,6 +18,7 @@ Commands:
   encrypt, decrypt   the server-list password cipher, key and text from a file or input
   xls ACTION URL     the location-services server: version, constraints, auth, geocode
   ftp ACTION URL     FTP listing and transfers: ls, get, put, pwd
+  cache list|clear   show or empty the library's response cache
   demo               walk through the library on a sample service
   help [COMMAND]     this text, or a command's
   --version          the versions of qxws and of the libraries it uses
@@ -58,6 +59,27 @@ put right for the URL, so 'SERVICE=WMS' and '?SERVICE=WMS' ask the same.
 
 FILE of -o is checked before anything is sent; a file qxws cannot write is
 named in its own words, never as the server's failure.
+
+Options of get:
+      --compressed        offer compressed answers (the default) and write
+                          them decoded
+      --no-compressed     ask for the answer as it is, uncompressed
+      --retry N           ask a busy server (429, 502, 503, 504) again up to N
+                          times, waiting as it says (default 2; 0: never)
+      --no-cache          with --document: neither use nor fill the response
+                          cache
+)";
+
+const char* const kCache = R"(usage: qxws cache list|clear
+
+The response cache keeps documents fetched with 'qxws get --document' (and by
+every host of the library) that the server marked with an ETag or a date of
+change; each is asked about again before it is used, so it is never stale.
+
+Actions:
+  list    the cache's folder, then one line an answer: last use, size, user
+          (or '-'), URL; most recently used first
+  clear   removes every answer
 )";
 
 const char* const kPost = R"(usage: qxws post URL FILE [-o FILE] [--document] [OPTIONS]
@@ -223,6 +245,7 @@ const char* CommandHelp(const std::string& command) {
   if (command == "encrypt" || command == "decrypt") return kEncrypt;
   if (command == "xls") return kXls;
   if (command == "ftp") return kFtp;
+  if (command == "cache") return kCache;
   if (command == "demo") return kDemo;
   if (command == "help") return kHelp;
   return nullptr;

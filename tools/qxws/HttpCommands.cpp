@@ -6,6 +6,7 @@
 #include "LocalFiles.h"
 #include "QueryJoin.h"
 #include "Reports.h"
+#include "RunSettings.h"
 #include "TempFolder.h"
 #include "Terminal.h"
 #include "Visible.h"
@@ -216,8 +217,11 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
 } // namespace
 
 int RunGet(const Words& words) {
-  const CommandLine line(words, kTransferOptions);
+  std::vector<OptionSpec> options = kTransferOptions;
+  options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
+  const CommandLine line(words, options);
   line.AtMost(1);
+  const RunSettings settings(line);
   return RunTransfer(line, {line.Required(0, "URL"), std::nullopt});
 }
 

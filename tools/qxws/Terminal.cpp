@@ -193,6 +193,9 @@ void DrawProgress(const QXProgress* p, void*) {
         " of " + Size(static_cast<double>(p->bytesTotal)) + " (" + std::to_string(percent) + "%)";
   }
   if (seconds > 0.05) text += ", " + Size(p->bytesDone / seconds) + "/s";
+  if (p->direction == QXProgressWaiting)
+    text = "  the server is busy; asking again in " +
+           std::to_string((p->bytesTotal - static_cast<int64_t>(p->bytesDone) + 999) / 1000) + " s";
   const std::size_t shown = text.size();
   if (text.size() < line.width) text.append(line.width - text.size(), ' ');
   line.width = shown;

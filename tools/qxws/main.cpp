@@ -27,6 +27,7 @@ int Dispatch(const std::string& command, const qxws::Words& words) {
   if (command == "decrypt") return qxws::RunDecrypt(words);
   if (command == "xls") return qxws::RunXls(words);
   if (command == "ftp") return qxws::RunFtp(words);
+  if (command == "cache") return qxws::RunCache(words);
   return 2;
 }
 

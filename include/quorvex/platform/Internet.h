@@ -27,6 +27,11 @@ constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 constexpr DWORD INTERNET_OPTION_SEND_TIMEOUT = 5;
 constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 constexpr DWORD INTERNET_OPTION_PROXY = 38;
+// A 4-byte BOOL, off in a new session: when on, requests offer the content
+// codings this build of the layer can decode (gzip and deflate, br and zstd
+// where available) and Read hands over the body decoded; the Content-Length
+// and Content-Encoding headers still describe the body as it was sent.
+constexpr DWORD INTERNET_OPTION_HTTP_DECODING = 65;
 
 // Connection and request flags.
 constexpr DWORD INTERNET_FLAG_TRANSFER_ASCII = 0x00000001;
@@ -157,12 +162,13 @@ public:
   CInternetSession(const CInternetSession&) = delete;
   CInternetSession& operator=(const CInternetSession&) = delete;
 
-  // Time-outs (4-byte values in milliseconds) and INTERNET_OPTION_PROXY
+  // Time-outs (4-byte values in milliseconds), INTERNET_OPTION_HTTP_DECODING
+  // (a 4-byte BOOL) and INTERNET_OPTION_PROXY
   // (an INTERNET_PROXY_INFO of sizeof(INTERNET_PROXY_INFO) bytes). FALSE with
   // the last error 12009 (unknown option), 12010 (bad length) or 87.
   BOOL SetOption(DWORD option, void* buffer, DWORD bufferLength, DWORD flags = 0);
   BOOL SetOption(DWORD option, DWORD value, DWORD flags = 0);
-  // The time-outs in milliseconds.
+  // The time-outs in milliseconds; INTERNET_OPTION_HTTP_DECODING as 0 or 1.
   BOOL QueryOption(DWORD option, DWORD& value) const;
 
   // A connection object for later requests; no network traffic yet. The

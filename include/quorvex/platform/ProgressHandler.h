@@ -15,14 +15,21 @@ extern "C" {
 #endif
 
 enum QXProgressDirection {
-  QXProgressSending = 1,  /* the request body, read from the caller's file */
-  QXProgressReceiving = 2 /* the response body, written to the caller's file */
+  QXProgressSending = 1,   /* the request body, read from the caller's file */
+  QXProgressReceiving = 2, /* the response body, written to the caller's file */
+  QXProgressWaiting = 3    /* a pause before a busy server is asked again */
 };
 
+/* A body that arrives compressed and is decoded for the caller (sessions
+   with INTERNET_OPTION_HTTP_DECODING) counts the bytes as they arrive on the
+   wire, against the length the server announced for the compressed body; the
+   file written then holds more bytes than bytesDone. While waiting,
+   bytesDone and bytesTotal count milliseconds of the pause. */
 typedef struct QXProgress {
   int direction;      /* QXProgressDirection */
-  uint64_t bytesDone; /* bytes of the body moved so far */
-  int64_t bytesTotal; /* the body's length, or -1 when the server gave none */
+  uint64_t bytesDone; /* bytes of the body moved so far (milliseconds waited) */
+  int64_t bytesTotal; /* the body's length, or -1 when the server gave none
+                         (the pause's length) */
   const char* url;    /* UTF-8 URL of the exchange, without its password */
 } QXProgress;
 

@@ -1,0 +1,48 @@
+#include "RequestFacts.h"
+
+#include "RequestCore.h"
+
+#include <quorvex/platform/Internet.h>
+
+namespace qx::inet {
+
+std::uint64_t RequestCore::WireBytes() const noexcept {
+  if (!m_easy) return 0;
+  curl_off_t bytes = 0;
+  if (curl_easy_getinfo(m_easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &bytes) != CURLE_OK || bytes < 0)
+    return 0;
+  return static_cast<std::uint64_t>(bytes);
+}
+
+std::uint64_t BodyBytesOnWire(const CHttpFile& file) noexcept {
+  return file.Core().WireBytes();
+}
+
+bool BodyIsDecoded(const CHttpFile& file) {
+  const RequestCore& core = file.Core();
+  const ResponseHead* head = core.Head();
+  if (!core.Session().decoding || !head) return false;
+  for (const auto& coding : head->Values("Content-Encoding")) {
+    const auto start = coding.find_first_not_of(" \t");
+    if (start != std::string::npos &&
+        !SameHeaderName(std::string_view(coding).substr(start), "identity"))
+      return true;
+  }
+  return false;
+}
+
+std::string RequestUser(const CHttpFile& file) {
+  const RequestCore& core = file.Core();
+  if (const auto& given = core.ServerCredentials()) return given->user;
+  std::string host = core.Target().host;
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  const auto kept = core.Session().FindCredentials(host, core.Target().port, false);
+  return kept ? kept->user : std::string();
+}
+
+std::vector<std::string> ResponseHeaderValues(const CHttpFile& file, std::string_view name) {
+  const ResponseHead* head = file.Core().Head();
+  return head ? head->Values(name) : std::vector<std::string>();
+}
+
+} // namespace qx::inet

@@ -1,0 +1,94 @@
+// The GET of GetDocument through the response cache: the kept answer's
+// validators go out with the request, a 304 is served from the cache, and a
+// 200 that may be kept replaces what was kept.
+
+#include "transport/ResponseCache.h"
+#include "transport/Revalidation.h"
+#include "transport/WebCommunicateImpl.h"
+
+#include "platform/TextCodec.h"
+#include "platform_internet/ResponseHead.h"
+
+#include <quorvex/platform/Internet.h>
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+// Caller headers that make an answer the cache cannot key or must not
+// answer for: credentials it cannot name, and the caller's own conditions.
+bool BypassesCache(const wchar_t* headers) {
+  if (!headers) return false;
+  static constexpr std::array<std::string_view, 8> kNames = {
+      "Authorization",       "Cookie",   "If-None-Match", "If-Modified-Since", "If-Match",
+      "If-Unmodified-Since", "If-Range", "Range"};
+  const std::string text = qx::platform::ToUtf8(headers);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    std::string_view name = line.substr(0, line.find(':'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+      name.remove_suffix(1);
+    for (const auto known : kNames)
+      if (qx::inet::SameHeaderName(name, known)) return true;
+  }
+  return false;
+}
+
+// Sets a pointer for one scope.
+template <class T> class ScopedPointer {
+public:
+  ScopedPointer(T*& slot, T* value) : m_slot(slot) { m_slot = value; }
+  ~ScopedPointer() { m_slot = nullptr; }
+  ScopedPointer(const ScopedPointer&) = delete;
+  ScopedPointer& operator=(const ScopedPointer&) = delete;
+
+private:
+  T*& m_slot;
+};
+
+} // namespace
+
+std::string WebCommunicateImpl::CacheUrl(const wchar_t* query) const {
+  std::wstring host = m_server;
+  if (host.find(L':') != std::wstring::npos && host.front() != L'[') host = L"[" + host + L"]";
+  const std::wstring url =
+      std::wstring(m_serviceType == AFX_INET_SERVICE_HTTPS ? L"https://" : L"http://") + host +
+      L":" + std::to_wstring(m_port) + m_object + (query ? query : L"");
+  return qx::platform::ToUtf8(url);
+}
+
+bool WebCommunicateImpl::FetchDocumentBody(const wchar_t* query, const wchar_t* responseFile,
+                                           const wchar_t* headers, eRequestStatus* status) {
+  const auto cache = qx::transport::ResponseCache::FromSettings();
+  if (!cache || !responseFile || !*responseFile || BypassesCache(headers))
+    return GetTo(query, responseFile, headers, status, ResponseTarget::OwnTemporaryFile);
+  const std::string url = CacheUrl(query);
+  const std::string variant = headers ? qx::platform::ToUtf8(headers) : std::string();
+  const std::string target = qx::platform::ToUtf8(responseFile);
+
+  // A kept answer that cannot stand in after all is fetched once more
+  // without validators.
+  for (const bool offer : {true, false}) {
+    qx::transport::Revalidation check(*cache, url, variant, offer);
+    bool ok = false;
+    {
+      ScopedPointer<qx::transport::Revalidation> during(m_revalidation, &check);
+      ok = GetTo(query, responseFile, headers, status, ResponseTarget::OwnTemporaryFile);
+    }
+    if (!ok) return false;
+    if (check.Status() != 304) {
+      check.Keep(target, m_contentType);
+      return true;
+    }
+    if (check.ServeKept(target)) {
+      m_contentType = qx::platform::FromUtf8(check.KeptContentType());
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,428 @@
+#include "transport/ResponseCache.h"
+
+#include "common/UniqueFd.h"
+#include "frame/HostSettings.h"
+#include "platform/TextCodec.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx::transport {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kMagic = "QXWS-CACHE 1\n";
+constexpr std::string_view kExtension = ".qxc";
+constexpr std::string_view kPartPrefix = ".part-";
+// An entry's head is small; a longer one is not ours.
+constexpr std::size_t kMaxHead = 64 * 1024;
+constexpr std::size_t kBlock = 64 * 1024;
+
+struct DigestFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using Digest = std::unique_ptr<EVP_MD_CTX, DigestFree>;
+
+Digest NewDigest() {
+  Digest digest(EVP_MD_CTX_new());
+  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return nullptr;
+  return digest;
+}
+
+std::string Hex(const unsigned char* bytes, std::size_t count) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 0xF];
+  }
+  return out;
+}
+
+std::string FinishHex(EVP_MD_CTX* digest) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
+  unsigned length = 0;
+  if (EVP_DigestFinal_ex(digest, value.data(), &length) != 1) return {};
+  return Hex(value.data(), length);
+}
+
+std::string Sha256Hex(const std::string& text) {
+  Digest digest = NewDigest();
+  if (!digest || EVP_DigestUpdate(digest.get(), text.data(), text.size()) != 1) return {};
+  return FinishHex(digest.get());
+}
+
+bool OneLine(const std::string& text) {
+  return text.find_first_of("\r\n", 0) == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+ssize_t ReadSome(int fd, char* data, std::size_t count) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+// Makes `folder` and its missing parents, owner-only.
+bool MakeFolders(const std::string& folder) {
+  std::string path;
+  std::size_t start = 1;
+  while (start <= folder.size()) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    path = folder.substr(0, end);
+    start = end + 1;
+    if (path.empty() || path.back() == '/') continue;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool UsableFolder(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return false;
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    if (errno != ENOENT || !MakeFolders(folder) || ::lstat(folder.c_str(), &info) != 0)
+      return false;
+  }
+  // Another user's folder, or one that others may write, could hand us
+  // answers that no server gave.
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
+// The head of an entry file, or nullopt when it does not read as one.
+std::optional<CacheEntry> ReadHead(int fd, const std::string& path) {
+  std::string head;
+  std::array<char, 4096> block;
+  std::size_t end = std::string::npos;
+  while (end == std::string::npos && head.size() < kMaxHead) {
+    const ssize_t n = ReadSome(fd, block.data(), block.size());
+    if (n <= 0) return std::nullopt;
+    head.append(block.data(), static_cast<std::size_t>(n));
+    end = head.find("\n\n");
+  }
+  if (end == std::string::npos || head.compare(0, kMagic.size(), kMagic) != 0) return std::nullopt;
+  CacheEntry entry;
+  entry.path = path;
+  entry.bodyOffset = end + 2;
+  bool haveLength = false;
+  std::size_t pos = kMagic.size();
+  while (pos < end) {
+    const std::size_t eol = head.find('\n', pos);
+    const std::string line = head.substr(pos, eol - pos);
+    pos = eol + 1;
+    const auto colon = line.find(": ");
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string name = line.substr(0, colon);
+    std::string value = line.substr(colon + 2);
+    if (name == "url")
+      entry.url = std::move(value);
+    else if (name == "user")
+      entry.user = std::move(value);
+    else if (name == "variant")
+      entry.variant = std::move(value);
+    else if (name == "etag")
+      entry.etag = std::move(value);
+    else if (name == "last-modified")
+      entry.lastModified = std::move(value);
+    else if (name == "content-type")
+      entry.contentType = std::move(value);
+    else if (name == "sha256")
+      entry.sha256 = std::move(value);
+    else if (name == "length") {
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+          value.size() > 19)
+        return std::nullopt;
+      entry.bodyLength = std::stoull(value);
+      haveLength = true;
+    }
+  }
+  if (!haveLength || entry.url.empty() || entry.sha256.size() != 64 ||
+      (entry.etag.empty() && entry.lastModified.empty()))
+    return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 ||
+      static_cast<std::uint64_t>(info.st_size) != entry.bodyOffset + entry.bodyLength)
+    return std::nullopt;
+  entry.lastUsed = info.st_mtime;
+  return entry;
+}
+
+std::optional<CacheEntry> LoadEntry(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.Valid()) return std::nullopt;
+  return ReadHead(fd.Get(), path);
+}
+
+std::string HeadText(const CacheEntry& e, const std::string& sha256) {
+  std::string text(kMagic);
+  text += "url: " + e.url + "\n";
+  text += "user: " + e.user + "\n";
+  text += "variant: " + Sha256Hex(e.variant) + "\n";
+  if (!e.etag.empty()) text += "etag: " + e.etag + "\n";
+  if (!e.lastModified.empty()) text += "last-modified: " + e.lastModified + "\n";
+  if (!e.contentType.empty()) text += "content-type: " + e.contentType + "\n";
+  text += "length: " + std::to_string(e.bodyLength) + "\n";
+  text += "sha256: " + sha256 + "\n\n";
+  return text;
+}
+
+bool IsEntryName(const std::string& name) {
+  return name.size() > kExtension.size() && name.front() != '.' &&
+         name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
+}
+
+} // namespace
+
+std::optional<ResponseCache> ResponseCache::FromSettings() {
+  const std::wstring folder = qx::settings::ResponseCacheFolder();
+  if (folder.empty()) return std::nullopt;
+  return Open(qx::platform::ToUtf8(folder), qx::settings::ResponseCacheMaxBytes());
+}
+
+std::optional<ResponseCache> ResponseCache::Open(const std::string& folder,
+                                                 std::uint64_t maxBytes) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  if (maxBytes == 0 || !UsableFolder(path)) return std::nullopt;
+  return ResponseCache(std::move(path), maxBytes);
+}
+
+std::string ResponseCache::EntryPath(const std::string& url, const std::string& user,
+                                     const std::string& variant) const {
+  // Lengths first, so that no two triples make the same text.
+  const std::string key =
+      std::to_string(url.size()) + ":" + url + std::to_string(user.size()) + ":" + user + variant;
+  return m_folder + "/" + Sha256Hex(key) + std::string(kExtension);
+}
+
+std::optional<CacheEntry> ResponseCache::Find(const std::string& url, const std::string& user,
+                                              const std::string& variant) const {
+  const std::string path = EntryPath(url, user, variant);
+  auto entry = LoadEntry(path);
+  if (!entry) {
+    ::unlink(path.c_str());
+    return std::nullopt;
+  }
+  if (entry->url != url || entry->user != user || entry->variant != Sha256Hex(variant))
+    return std::nullopt;
+  return entry;
+}
+
+bool ResponseCache::CopyBody(const CacheEntry& entry, const std::string& target) const {
+  const UniqueFd in(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  Digest digest = NewDigest();
+  bool whole = in.Valid() && digest &&
+               ::lseek(in.Get(), static_cast<off_t>(entry.bodyOffset), SEEK_SET) >= 0;
+  if (whole) {
+    const UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    whole = out.Valid();
+    std::vector<char> block(kBlock);
+    std::uint64_t left = entry.bodyLength;
+    while (whole && left > 0) {
+      const ssize_t n = ReadSome(in.Get(), block.data(), std::min<std::uint64_t>(left, kBlock));
+      if (n <= 0) {
+        whole = false;
+        break;
+      }
+      const auto count = static_cast<std::size_t>(n);
+      whole = EVP_DigestUpdate(digest.get(), block.data(), count) == 1 &&
+              WriteAll(out.Get(), block.data(), count);
+      left -= count;
+    }
+    whole = whole && FinishHex(digest.get()) == entry.sha256;
+  }
+  if (!whole) {
+    ::unlink(entry.path.c_str());
+    return false;
+  }
+  // The entry's time of change is its time of last use.
+  ::futimens(in.Get(), nullptr);
+  return true;
+}
+
+bool ResponseCache::Store(const CacheEntry& head, const std::string& bodyFile) const {
+  const std::string path = EntryPath(head.url, head.user, head.variant);
+  if (!OneLine(head.url) || !OneLine(head.user) || !OneLine(head.etag) ||
+      !OneLine(head.lastModified) || !OneLine(head.contentType)) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  const UniqueFd in(::open(bodyFile.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!in.Valid() || ::fstat(in.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  CacheEntry entry = head;
+  entry.bodyLength = static_cast<std::uint64_t>(info.st_size);
+  // The digest is known only at the end: its place in the head is written
+  // over once the body is in.
+  const std::string placeholder(64, '0');
+  const std::string text = HeadText(entry, placeholder);
+  if (entry.bodyLength + text.size() > m_maxBytes) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  std::string part = m_folder + "/" + std::string(kPartPrefix) + "XXXXXX";
+  const UniqueFd out(::mkstemp(part.data()));
+  if (!out.Valid()) return false;
+  Digest digest = NewDigest();
+  bool ok = digest && WriteAll(out.Get(), text.data(), text.size());
+  std::vector<char> block(kBlock);
+  std::uint64_t copied = 0;
+  while (ok) {
+    const ssize_t n = ReadSome(in.Get(), block.data(), block.size());
+    if (n == 0) break;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    const auto count = static_cast<std::size_t>(n);
+    ok = EVP_DigestUpdate(digest.get(), block.data(), count) == 1 &&
+         WriteAll(out.Get(), block.data(), count);
+    copied += count;
+  }
+  ok = ok && copied == entry.bodyLength;
+  if (ok) {
+    const std::string sha = FinishHex(digest.get());
+    const auto at = text.find("sha256: " + placeholder);
+    ok = sha.size() == 64 &&
+         ::pwrite(out.Get(), sha.data(), sha.size(), static_cast<off_t>(at + 8)) == 64 &&
+         ::rename(part.c_str(), path.c_str()) == 0;
+  }
+  if (!ok) {
+    ::unlink(part.c_str());
+    return false;
+  }
+  // An answer that replaced an older one is counted whole: the bound is
+  // kept, if anything, too early.
+  if (!MayStayWithin(text.size() + entry.bodyLength)) Evict();
+  return true;
+}
+
+void ResponseCache::Remove(const std::string& url, const std::string& user,
+                           const std::string& variant) const {
+  ::unlink(EntryPath(url, user, variant).c_str());
+}
+
+std::vector<CacheEntry> ResponseCache::List() const {
+  std::vector<CacheEntry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!IsEntryName(name)) continue;
+    if (auto entry = LoadEntry(it->path().string())) entries.push_back(std::move(*entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const CacheEntry& a, const CacheEntry& b) { return a.lastUsed > b.lastUsed; });
+  return entries;
+}
+
+int ResponseCache::Clear() const {
+  int removed = 0;
+  std::error_code error;
+  std::vector<std::string> doomed;
+  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (IsEntryName(name) || name.rfind(kPartPrefix, 0) == 0) doomed.push_back(name);
+  }
+  for (const auto& name : doomed)
+    if (::unlink((m_folder + "/" + name).c_str()) == 0 && IsEntryName(name)) ++removed;
+  return removed;
+}
+
+namespace {
+
+// What this process last learnt of each folder's size, so that a run of
+// small answers does not list the folder at every one. Other processes may
+// add to it meanwhile: the folder is listed again after a while.
+struct KnownSize {
+  std::uint64_t bytes = 0;
+  std::chrono::steady_clock::time_point listed;
+};
+constexpr auto kListAgainAfter = std::chrono::seconds(30);
+
+std::mutex& KnownSizesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, KnownSize>& KnownSizes() {
+  static std::map<std::string, KnownSize> sizes;
+  return sizes;
+}
+
+} // namespace
+
+bool ResponseCache::MayStayWithin(std::uint64_t added) const {
+  const std::lock_guard<std::mutex> guard(KnownSizesLock());
+  auto& sizes = KnownSizes();
+  const auto found = sizes.find(m_folder);
+  if (found == sizes.end() ||
+      std::chrono::steady_clock::now() - found->second.listed > kListAgainAfter ||
+      found->second.bytes + added > m_maxBytes)
+    return false;
+  found->second.bytes += added;
+  return true;
+}
+
+void ResponseCache::Evict() const {
+  struct Seen {
+    std::string path;
+    std::uint64_t bytes;
+    struct timespec used;
+  };
+  std::vector<Seen> seen;
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!IsEntryName(name)) continue;
+    struct stat info {};
+    const std::string path = m_folder + "/" + name;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    seen.push_back({path, static_cast<std::uint64_t>(info.st_size), info.st_mtim});
+    total += static_cast<std::uint64_t>(info.st_size);
+  }
+  const auto remember = [&] {
+    const std::lock_guard<std::mutex> guard(KnownSizesLock());
+    KnownSizes()[m_folder] = {total, std::chrono::steady_clock::now()};
+  };
+  if (total <= m_maxBytes) return remember();
+  std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
+    return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec
+                                          : a.used.tv_nsec < b.used.tv_nsec;
+  });
+  for (const auto& entry : seen) {
+    if (total <= m_maxBytes) break;
+    if (::unlink(entry.path.c_str()) == 0) total -= entry.bytes;
+  }
+  remember();
+}
+
+} // namespace qx::transport

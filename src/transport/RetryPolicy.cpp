@@ -1,0 +1,111 @@
+#include "transport/RetryPolicy.h"
+
+#include "transport/TransferProgress.h"
+#include "transport/TransportFailure.h"
+
+#include "frame/HostSettings.h"
+#include "platform_internet/RequestFacts.h"
+
+#include <quorvex/platform/Internet.h>
+#include <quorvex/platform/LastError.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <thread>
+
+namespace qx::transport {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// How often the progress handler hears of a wait.
+constexpr milliseconds kWaitStep{100};
+
+bool AsksForRetry(DWORD status) {
+  return status == 429 || status == 502 || status == 503 || status == 504;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const auto start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  const auto end = text.find_last_not_of(" \t");
+  return text.substr(start, end - start + 1);
+}
+
+void Pause(const CHttpFile& file, milliseconds wait) {
+  TransferProgress progress(file, QXProgressWaiting, wait.count());
+  for (milliseconds waited{0}; waited < wait;) {
+    const milliseconds step = std::min(kWaitStep, wait - waited);
+    std::this_thread::sleep_for(step);
+    waited += step;
+    progress.Add(static_cast<std::uint64_t>(step.count()));
+  }
+}
+
+DWORD SendAgain(CHttpFile& file) {
+  try {
+    if (!file.SendRequest()) FailWithCode(GetLastError());
+  } catch (const CInternetException& e) {
+    FailWithCode(e.m_dwError);
+  }
+  DWORD status = 200;
+  if (!file.QueryInfoStatusCode(status)) FailWithCode(GetLastError());
+  return status;
+}
+
+} // namespace
+
+std::optional<seconds> RetryAfterWait(std::string_view value, std::time_t now) {
+  value = Trimmed(value);
+  if (value.empty()) return std::nullopt;
+  if (value.find_first_not_of("0123456789") == std::string_view::npos) {
+    std::uint64_t count = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), count);
+    // Too many digits to count is a wait beyond any bound.
+    if (ec == std::errc::result_out_of_range) return seconds::max();
+    if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return seconds(static_cast<seconds::rep>(std::min<std::uint64_t>(count, INT32_MAX)));
+  }
+  const std::string text(value);
+  const std::time_t when = curl_getdate(text.c_str(), nullptr);
+  if (when == -1) return std::nullopt;
+  return seconds(std::max<std::time_t>(0, when - now));
+}
+
+void NoteRetry(const CHttpFile&, DWORD, unsigned, milliseconds) {}
+
+RetryPolicy::RetryPolicy(bool repeatable)
+    : m_left(repeatable ? qx::settings::RequestRetries() : 0),
+      m_maxWait(repeatable ? qx::settings::RetryMaxWait() : 0) {}
+
+std::optional<milliseconds> RetryPolicy::NextWait(const CHttpFile& file) const {
+  std::optional<milliseconds> wait;
+  const auto values = qx::inet::ResponseHeaderValues(file, "Retry-After");
+  if (!values.empty()) {
+    if (const auto asked = RetryAfterWait(values.front(), std::time(nullptr)))
+      wait = *asked > m_maxWait ? milliseconds::max() : milliseconds(*asked);
+  }
+  // Without a usable Retry-After: 1 s, then 2 s, doubling.
+  if (!wait) wait = milliseconds(1000LL << std::min(m_attempt, 20u));
+  if (*wait > milliseconds(m_maxWait)) return std::nullopt;
+  return wait;
+}
+
+DWORD RetryPolicy::Run(CHttpFile& file, DWORD status) {
+  while (m_left > 0 && AsksForRetry(status)) {
+    const auto wait = NextWait(file);
+    if (!wait) break;
+    --m_left;
+    ++m_attempt;
+    NoteRetry(file, status, m_attempt, *wait);
+    Pause(file, *wait);
+    status = SendAgain(file);
+  }
+  return status;
+}
+
+} // namespace qx::transport

@@ -1,0 +1,48 @@
+#pragma once
+
+// Sending a GET again when a busy server asks for it (429, 502, 503, 504),
+// after the wait that its Retry-After names, within the host's bounds
+// (RequestRetries, RetryMaxWait).
+
+#include <quorvex/platform/WinTypes.h>
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+class CHttpFile;
+
+namespace qx::transport {
+
+// The wait that a Retry-After value asks for: delay-seconds, or an HTTP date
+// measured from `now` (a date gone by asks for no wait); nullopt when the
+// value is neither.
+std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value, std::time_t now);
+
+// Called once before each wait and retry, with the answer that caused it,
+// the retry's number (from 1) and the wait: the point where a trace of the
+// exchange records "retry and wait".
+void NoteRetry(const CHttpFile& file, DWORD status, unsigned attempt,
+               std::chrono::milliseconds wait);
+
+class RetryPolicy {
+public:
+  // `repeatable`: the request may be sent again (a GET without a body).
+  explicit RetryPolicy(bool repeatable);
+
+  // While `status` asks for a retry that the budget and the longest wait
+  // allow: waits (the progress handler sees the pause), sends `file` again
+  // without asking any prompt, and reads the new status. Returns the last
+  // status. A resend that fails ends the exchange with its code.
+  DWORD Run(CHttpFile& file, DWORD status);
+
+private:
+  std::optional<std::chrono::milliseconds> NextWait(const CHttpFile& file) const;
+
+  unsigned m_left;
+  unsigned m_attempt = 0;
+  std::chrono::seconds m_maxWait;
+};
+
+} // namespace qx::transport
