@@ -68,7 +68,7 @@ public:
   // Body bytes received as they came over the wire (before any content
   // decoding); the credentials the request authenticates with, if any.
   std::uint64_t WireBytes() const noexcept;
-  const std::optional<Credentials>& ServerCredentials() const noexcept { return m_serverAuth; }
+  const std::optional<Credentials>& ServerCredentials() const noexcept { return m_credentials.Server(); }
 
   std::string Url() const;
   bool IsOpen() const noexcept { return m_easy != nullptr; }

@@ -43,6 +43,9 @@ public:
   // times this request asked before; ERROR_INTERNET_FORCE_RETRY when given.
   DWORD Ask(const ResponseHead& head, const std::optional<std::string>& proxyUrl);
 
+  // The credentials the server is answered with, if any.
+  const std::optional<Credentials>& Server() const noexcept { return m_server; }
+
 private:
   SessionCore& m_session;
   const RequestTarget& m_target;

@@ -1,6 +1,7 @@
 #include "RequestFacts.h"
 
 #include "RequestCore.h"
+#include "RequestTls.h"
 
 #include <quorvex/platform/Internet.h>
 
@@ -34,9 +35,9 @@ bool BodyIsDecoded(const CHttpFile& file) {
 std::string RequestUser(const CHttpFile& file) {
   const RequestCore& core = file.Core();
   if (const auto& given = core.ServerCredentials()) return given->user;
-  std::string host = core.Target().host;
-  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
-  const auto kept = core.Session().FindCredentials(host, core.Target().port, false);
+  const RequestTarget& target = core.Target();
+  const auto kept = core.Session().FindCredentials(target.secure, CertificateName(target.host),
+                                                   target.port, false);
   return kept ? kept->user : std::string();
 }
 
