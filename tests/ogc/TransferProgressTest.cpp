@@ -21,9 +21,10 @@ struct Seen {
   std::string url;
 };
 
-void Record(const QXProgress* progress, void* userData) {
+int Record(const QXProgress* progress, void* userData) {
   static_cast<std::vector<Seen>*>(userData)->push_back(
       {progress->direction, progress->bytesDone, progress->bytesTotal, progress->url});
+  return 0;
 }
 
 // Installs the recording handler for its lifetime.
