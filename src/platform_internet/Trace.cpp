@@ -211,6 +211,7 @@ void ExchangeTrace::Start(std::uint64_t session, Protocol protocol, std::string 
   m_url = trace::RedactUrl(url);
   m_open = true;
   m_head.clear();
+  m_redirect.reset();
   m_proxyPending = false;
   m_connectionTold = false;
   m_connects = 0;
@@ -318,6 +319,11 @@ void ExchangeTrace::HeaderIn(std::string_view line) {
   if (StartsWithNoCase(shown, "HTTP/") && space != std::string::npos)
     event.status = std::atoi(shown.c_str() + space + 1);
   Emit(event);
+  if (m_redirect) {
+    const PendingRedirect redirect = std::move(*m_redirect);
+    m_redirect.reset();
+    TellRedirect(redirect);
+  }
 }
 
 void ExchangeTrace::Proxy(const std::optional<std::string>& proxy) {
@@ -403,12 +409,19 @@ void ExchangeTrace::Redirect(CURL* easy, long status, const std::string& locatio
       curl_free(resolved);
     }
   }
-  const std::string from = trace::RedactUrl(base ? base : "");
-  const std::string to = trace::RedactUrl(target);
+  PendingRedirect redirect{trace::RedactUrl(base ? base : ""), trace::RedactUrl(target),
+                           static_cast<int>(status)};
+  if (m_head.empty())
+    TellRedirect(redirect);
+  else
+    m_redirect = std::move(redirect);
+}
+
+void ExchangeTrace::TellRedirect(const PendingRedirect& redirect) {
   QXTraceEvent event = Event(QXTraceRedirect);
-  event.from = from.c_str();
-  event.to = to.c_str();
-  event.status = static_cast<int>(status);
+  event.from = redirect.from.c_str();
+  event.to = redirect.to.c_str();
+  event.status = redirect.status;
   Emit(event);
 }
 

@@ -85,6 +85,14 @@ private:
   std::string m_url;
   std::string m_head; // response lines gathered up to the blank line
   bool m_proxyPending = false;
+  // A redirect seen before the verbose output gave its head's last line:
+  // told right after that head.
+  struct PendingRedirect {
+    std::string from, to;
+    int status = 0;
+  };
+  std::optional<PendingRedirect> m_redirect;
+  void TellRedirect(const PendingRedirect& redirect);
   bool m_connectionTold = false;
   long m_connects = 0;
 };
