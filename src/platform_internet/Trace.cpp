@@ -427,6 +427,9 @@ void ExchangeTrace::TellRedirect(const PendingRedirect& redirect) {
 
 void ExchangeTrace::End(CURL* easy, std::uint64_t bodyBytes, unsigned error) {
   if (!m_on || !m_open) return;
+  // libcurl names an environment proxy while it sets the connection up;
+  // one never named was none.
+  if (m_proxyPending) Proxy(std::string());
   if (m_protocol == Protocol::Ftp && easy) FtpConnection(easy);
   m_open = false;
   curl_off_t firstByte = 0;
