@@ -202,8 +202,8 @@ std::size_t FtpCore::OnUpload(char* data, std::size_t size, std::size_t count, v
   return CURL_READFUNC_ABORT;
 }
 
-CURLcode FtpCore::Perform(const std::string& url, const Setup& setup,
-                          QXProgressDirection direction, std::int64_t total, bool announce) {
+CURLcode FtpCore::Perform(const std::string& url, const Setup& setup, QXProgressDirection direction,
+                          std::int64_t total, bool announce) {
   CURL* e = m_easy.get();
   // Reset keeps the connection cache: the control connection stays logged in.
   curl_easy_reset(e);

@@ -93,6 +93,14 @@ std::string RequestCore::Url() const {
          std::to_string(m_target.port) + m_target.object;
 }
 
+std::string RequestCore::ShownUrl() const {
+  std::string host = m_target.host;
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  const unsigned scheme = m_target.secure ? 443 : 80;
+  return std::string(m_target.secure ? "https://" : "http://") + host +
+         (m_target.port == scheme ? "" : ":" + std::to_string(m_target.port)) + m_target.object;
+}
+
 bool RequestCore::AddHeaders(const std::string& text, DWORD flags) {
   if (!m_easy) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -369,7 +377,7 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_errorText[0] = '\0';
   m_bodyBytes = 0;
   m_bodyBegun = false;
-  const auto url = [this] { return Url(); };
+  const auto url = [this] { return ShownUrl(); };
   m_trace.Begin(m_session.traceId, ExchangeTrace::Protocol::Http, url, true);
   // The request goes out, and its answer is awaited, as the sending phase;
   // only a streamed body is announced at once.
@@ -627,7 +635,8 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
   if (count == 0) return 0;
   if (!m_bodyBegun) {
     m_bodyBegun = true;
-    m_progress.Begin(QXProgressReceiving, BodyLength(m_head), [this] { return Url(); }, true);
+    m_progress.Begin(
+        QXProgressReceiving, BodyLength(m_head), [this] { return ShownUrl(); }, true);
     CheckCancel();
   }
   // Fills the whole buffer unless the body ends first, as the platform's

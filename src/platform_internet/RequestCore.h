@@ -67,6 +67,8 @@ public:
   const TlsCheck& Tls() const noexcept { return m_tls; }
 
   std::string Url() const;
+  // The URL as shown to people: without the scheme's own port.
+  std::string ShownUrl() const;
   bool IsOpen() const noexcept { return m_easy != nullptr; }
   void Close();
 

@@ -61,10 +61,12 @@ void HideClientPasswords(std::string& text) {
   for (std::size_t at = FindNoCase(text, kName, 0); at != std::string::npos;
        at = FindNoCase(text, kName, at + kName.size())) {
     std::size_t p = at + kName.size();
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+      ++p;
     if (p >= text.size() || text[p] != '=') continue;
     ++p;
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+      ++p;
     if (p >= text.size()) break;
     std::size_t end;
     if (text[p] == '"' || text[p] == '\'') {
@@ -118,8 +120,8 @@ QXTraceEvent EmptyEvent(int kind) {
   QXTraceEvent event{};
   event.kind = kind;
   event.url = event.text = event.from = event.to = event.address = "";
-  event.tls.protocol = event.tls.cipher = event.tls.subject = event.tls.issuer =
-      event.tls.validTo = "";
+  event.tls.protocol = event.tls.cipher = event.tls.subject = event.tls.issuer = event.tls.validTo =
+      "";
   event.firstByteMicroseconds = -1;
   return event;
 }
@@ -159,8 +161,8 @@ std::string RedactHeaderLines(std::string_view lines) {
         out.append(value.substr(0, space)).append(" ");
       out.append(kHidden);
       out.append(line.size() >= 2 && line.substr(line.size() - 2) == "\r\n" ? "\r\n"
-                 : !line.empty() && line.back() == '\n' ? "\n"
-                                                        : "");
+                 : !line.empty() && line.back() == '\n'                     ? "\n"
+                                                                            : "");
       continue;
     }
     out.append(Hidden(line));
@@ -186,8 +188,8 @@ std::uint64_t SessionIdentity(const CInternetSession* session) noexcept {
   return session && session->SharedCore() ? session->SharedCore()->traceId : 0;
 }
 
-void Retry(std::uint64_t session, std::string_view url, unsigned attempt,
-           unsigned waitMilliseconds, unsigned error, int status) {
+void Retry(std::uint64_t session, std::string_view url, unsigned attempt, unsigned waitMilliseconds,
+           unsigned error, int status) {
   if (!HandlerInstalled()) return;
   const std::string shown = RedactUrl(url);
   QXTraceEvent event = EmptyEvent(QXTraceRetry);

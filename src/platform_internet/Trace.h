@@ -36,8 +36,8 @@ std::string RedactFtpCommand(std::string_view line);
 // For a caller above the request engine that waits and sends a request
 // again: the session's identity as traced, and the event.
 std::uint64_t SessionIdentity(const CInternetSession* session) noexcept;
-void Retry(std::uint64_t session, std::string_view url, unsigned attempt,
-           unsigned waitMilliseconds, unsigned error, int status);
+void Retry(std::uint64_t session, std::string_view url, unsigned attempt, unsigned waitMilliseconds,
+           unsigned error, int status);
 
 } // namespace trace
 

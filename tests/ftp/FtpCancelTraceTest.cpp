@@ -58,8 +58,8 @@ TEST_F(FtpCancel, DownloadStopsKeepingTheEarlierFileAndNoPartFile) {
   const std::string target = local.File("large.bin");
   WriteWholeFile(target, "earlier");
   CancelOnFirstBytes cancel(QXProgressReceiving);
-  EXPECT_FALSE(QXGetFtpFile(connection.get(), "large.bin", target.c_str(), 0,
-                            FILE_ATTRIBUTE_NORMAL, FTP_TRANSFER_TYPE_BINARY));
+  EXPECT_FALSE(QXGetFtpFile(connection.get(), "large.bin", target.c_str(), 0, FILE_ATTRIBUTE_NORMAL,
+                            FTP_TRANSFER_TYPE_BINARY));
   ASSERT_TRUE(cancel.cancelled);
   EXPECT_LT(cancel.SecondsSince(), 5.0);
   EXPECT_EQ(qx::LastErrorCode, ERROR_INTERNET_OPERATION_CANCELLED);
@@ -108,7 +108,8 @@ TEST_F(FtpTrace, ListingShowsCommandsAndRepliesWithoutThePassword) {
   connection.reset();
 
   std::vector<std::string> commands;
-  for (const auto& e : trace.Of(QXTraceFtpCommand)) commands.push_back(e.text);
+  for (const auto& e : trace.Of(QXTraceFtpCommand))
+    commands.push_back(e.text);
   auto sent = [&](const std::string& start) {
     for (const auto& c : commands)
       if (c.rfind(start, 0) == 0) return true;
@@ -122,14 +123,16 @@ TEST_F(FtpTrace, ListingShowsCommandsAndRepliesWithoutThePassword) {
   const auto replies = trace.Of(QXTraceFtpReply);
   ASSERT_FALSE(replies.empty());
   EXPECT_EQ(replies.front().status, 220); // the greeting
-  EXPECT_TRUE(trace.InOrder({QXTraceConnection, QXTraceFtpReply, QXTraceFtpCommand,
-                             QXTraceFtpReply, QXTraceEnd}));
+  EXPECT_TRUE(trace.InOrder(
+      {QXTraceConnection, QXTraceFtpReply, QXTraceFtpCommand, QXTraceFtpReply, QXTraceEnd}));
   const auto connections = trace.Of(QXTraceConnection);
   ASSERT_FALSE(connections.empty());
   EXPECT_EQ(connections.front().port, static_cast<unsigned>(server.Port()));
   EXPECT_FALSE(connections.front().reused);
-  for (const auto& e : trace.Of(QXTraceEnd)) EXPECT_EQ(e.error, 0u);
-  for (const auto& e : trace.events) EXPECT_EQ(e.url.rfind("ftp://127.0.0.1:", 0), 0u) << e.url;
+  for (const auto& e : trace.Of(QXTraceEnd))
+    EXPECT_EQ(e.error, 0u);
+  for (const auto& e : trace.events)
+    EXPECT_EQ(e.url.rfind("ftp://127.0.0.1:", 0), 0u) << e.url;
 }
 
 } // namespace

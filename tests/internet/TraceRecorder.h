@@ -26,8 +26,8 @@ struct TracedEvent {
 
   // Every text of the event, for looking for what must not be there.
   std::string AllText() const {
-    return url + "\n" + text + "\n" + from + "\n" + to + "\n" + address + "\n" + tlsSubject +
-           "\n" + tlsIssuer;
+    return url + "\n" + text + "\n" + from + "\n" + to + "\n" + address + "\n" + tlsSubject + "\n" +
+           tlsIssuer;
   }
 };
 
@@ -42,7 +42,8 @@ public:
 
   std::vector<int> Kinds() const {
     std::vector<int> kinds;
-    for (const auto& e : events) kinds.push_back(e.kind);
+    for (const auto& e : events)
+      kinds.push_back(e.kind);
     return kinds;
   }
   std::vector<TracedEvent> Of(int kind) const {
@@ -60,7 +61,8 @@ public:
   }
   std::string AllText() const {
     std::string all;
-    for (const auto& e : events) all += e.AllText() + "\n";
+    for (const auto& e : events)
+      all += e.AllText() + "\n";
     return all;
   }
 

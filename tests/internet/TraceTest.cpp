@@ -76,7 +76,8 @@ TEST_F(Trace, PlainGet) {
   EXPECT_EQ(e[4].bodyBytes, 8u);
   EXPECT_GE(e[4].firstByte, 0);
   EXPECT_EQ(e[4].error, 0u);
-  for (const auto& event : e) EXPECT_EQ(event.url, server.Url("/doc?x=1"));
+  for (const auto& event : e)
+    EXPECT_EQ(event.url, server.Url("/doc?x=1"));
 
   // The next request of the session takes the kept connection.
   trace.events.clear();
@@ -133,8 +134,8 @@ TEST_F(Trace, ChallengeAnsweredThroughThePrompt) {
   ex.file->Close();
   // The resend is the same exchange, in a second attempt with its own end.
   ExpectOneExchange(trace);
-  EXPECT_TRUE(trace.InOrder({QXTraceRequest, QXTraceResponse, QXTraceEnd, QXTraceRequest,
-                             QXTraceResponse, QXTraceEnd}));
+  EXPECT_TRUE(trace.InOrder(
+      {QXTraceRequest, QXTraceResponse, QXTraceEnd, QXTraceRequest, QXTraceResponse, QXTraceEnd}));
   const auto requests = trace.Of(QXTraceRequest);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].text.find("Authorization"), std::string::npos);
@@ -158,8 +159,8 @@ TEST_F(Trace, HttpsToTheTestServer) {
   TraceRecorder trace;
   EXPECT_EQ(Get(session, secure.Url("/")), "secret page");
   ExpectOneExchange(trace);
-  EXPECT_TRUE(trace.InOrder({QXTraceConnection, QXTraceTls, QXTraceRequest, QXTraceResponse,
-                             QXTraceEnd}));
+  EXPECT_TRUE(
+      trace.InOrder({QXTraceConnection, QXTraceTls, QXTraceRequest, QXTraceResponse, QXTraceEnd}));
   const auto tls = trace.Of(QXTraceTls);
   ASSERT_EQ(tls.size(), 1u);
   EXPECT_EQ(tls[0].tlsProtocol.rfind("TLSv1.", 0), 0u) << tls[0].tlsProtocol;
@@ -228,12 +229,11 @@ TEST_F(Trace, NoSecretInAnyEvent) {
   TestProxy proxy;
   // The proxy URL carries credentials of its own.
   CInternetSession viaProxy(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY,
-                            Widen("http://pxuser:proxy-pw-3@" + proxy.HostPort()).c_str(),
-                            nullptr);
+                            Widen("http://pxuser:proxy-pw-3@" + proxy.HostPort()).c_str(), nullptr);
   TraceRecorder trace;
-  CHttpConnection* raw = viaProxy.GetHttpConnection(L"127.0.0.1", INTERNET_FLAG_KEEP_CONNECTION,
-                                                    static_cast<INTERNET_PORT>(server.Port()),
-                                                    L"carol", L"conn-pw-1");
+  CHttpConnection* raw =
+      viaProxy.GetHttpConnection(L"127.0.0.1", INTERNET_FLAG_KEEP_CONNECTION,
+                                 static_cast<INTERNET_PORT>(server.Port()), L"carol", L"conn-pw-1");
   ASSERT_NE(raw, nullptr);
   ConnectionPtr connection(raw);
   FilePtr file(connection->OpenRequest(L"POST", L"/login"));
@@ -252,9 +252,9 @@ TEST_F(Trace, NoSecretInAnyEvent) {
   file->Close();
   ASSERT_FALSE(trace.events.empty());
   const std::string all = trace.AllText();
-  for (const char* secret : {"conn-pw-1", "token-hdr-2", "proxy-pw-3", "cookie-sent-4",
-                             "cHg6cHgtcHctNQ", "xls-pw-6", "loc-pw-7", "xls-pw-8",
-                             "cookie-set-9", "Y2Fyb2w6Y29ubi1wdy0x"})
+  for (const char* secret :
+       {"conn-pw-1", "token-hdr-2", "proxy-pw-3", "cookie-sent-4", "cHg6cHgtcHctNQ", "xls-pw-6",
+        "loc-pw-7", "xls-pw-8", "cookie-set-9", "Y2Fyb2w6Y29ubi1wdy0x"})
     EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in\n" << all;
   EXPECT_NE(all.find("Bearer ***"), std::string::npos) << all;
   EXPECT_NE(all.find("Cookie: ***"), std::string::npos);

@@ -50,7 +50,8 @@ std::string ReadText(const std::string& path) {
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
   return n;
 }
 
@@ -107,9 +108,7 @@ TEST_F(QxwsVerbose, CtrlCStopsTheTransferAndCleansUp) {
   TempDir temp;
   ScopedEnv tmpdir("TMPDIR", temp.File(""));
   const std::string out = dir.File("answer.bin");
-  {
-    std::ofstream(out) << "earlier";
-  }
+  { std::ofstream(out) << "earlier"; }
   TerminalSession t({"get", server->Url("/slow"), "-o", out});
   ASSERT_TRUE(t.Expect("received")) << t.Shown();
   t.Type("\x03");

@@ -117,8 +117,8 @@ TEST_F(Cancel, GetToFileStopsInTheBodyAndKeepsNoPartialBody) {
   CancelWhen cancel(Receiving);
   auto channel = Open("/slow");
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
-  EXPECT_FALSE(channel->GetToFile(L"", std::filesystem::path(out).wstring().c_str(), nullptr,
-                                  &status));
+  EXPECT_FALSE(
+      channel->GetToFile(L"", std::filesystem::path(out).wstring().c_str(), nullptr, &status));
   ASSERT_TRUE(cancel.cancelled);
   // The server had minutes of body left.
   EXPECT_LT(cancel.SecondsSince(), 5.0);
@@ -195,15 +195,15 @@ TEST_F(Cancel, TheNextExchangeOfTheObjectRunsNormally) {
   {
     CancelWhen cancel(Receiving);
     const std::string out = files.File("slow.txt");
-    EXPECT_FALSE(slow->GetToFile(L"", std::filesystem::path(out).wstring().c_str(), nullptr,
-                                 nullptr));
+    EXPECT_FALSE(
+        slow->GetToFile(L"", std::filesystem::path(out).wstring().c_str(), nullptr, nullptr));
   }
   ClearReports();
   auto channel = Open("/quick");
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
   const std::string out = files.File("quick.txt");
-  EXPECT_TRUE(channel->GetToFile(L"", std::filesystem::path(out).wstring().c_str(), nullptr,
-                                 &status));
+  EXPECT_TRUE(
+      channel->GetToFile(L"", std::filesystem::path(out).wstring().c_str(), nullptr, &status));
   EXPECT_EQ(status, WebCommunicate::RequestSucceeded);
   EXPECT_EQ(ReadText(out), "fine");
   EXPECT_TRUE(Reports().empty());

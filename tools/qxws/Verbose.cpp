@@ -86,8 +86,8 @@ void Print(const QXTraceEvent* e, void*) {
     if (e->tls.acceptedByUser) Line("*  ", "not verified: accepted by the user");
     break;
   case QXTraceRedirect:
-    Line("* ", "Following redirect (" + std::to_string(e->status) + ") from " + e->from + " to " +
-                   e->to);
+    Line("* ",
+         "Following redirect (" + std::to_string(e->status) + ") from " + e->from + " to " + e->to);
     break;
   case QXTraceRetry:
     Line("* ", "Retry " + std::to_string(e->attempt) + " of " + e->url + " in " +

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   if (command == "demo") return qxws::RunDemo(argc - 2, argv + 2);
   qxws::InstallInterrupt();
   try {
-    const bool network = command == "get" || command == "post" || command == "xls" ||
-                         command == "ftp";
+    const bool network =
+        command == "get" || command == "post" || command == "xls" || command == "ftp";
     const int code = Dispatch(command, network ? qxws::TakeTraceOptions(words) : words);
     return qxws::Interrupted() ? qxws::ReportInterrupt() : code;
   } catch (const qxws::UsageError& e) {

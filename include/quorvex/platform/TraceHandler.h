@@ -37,38 +37,38 @@ enum QXTraceKind {
 };
 
 typedef struct QXTraceTlsInfo {
-  const char* protocol;   /* "TLSv1.3" */
-  const char* cipher;     /* "TLS_AES_256_GCM_SHA384" */
-  const char* subject;    /* one-line distinguished names of the server's certificate */
+  const char* protocol; /* "TLSv1.3" */
+  const char* cipher;   /* "TLS_AES_256_GCM_SHA384" */
+  const char* subject;  /* one-line distinguished names of the server's certificate */
   const char* issuer;
-  const char* validTo;    /* "YYYY-MM-DD HH:MM:SS UTC" */
-  int acceptedByUser;     /* nonzero when the certificate failed verification
-                             and the user accepted it */
+  const char* validTo; /* "YYYY-MM-DD HH:MM:SS UTC" */
+  int acceptedByUser;  /* nonzero when the certificate failed verification
+                          and the user accepted it */
 } QXTraceTlsInfo;
 
 typedef struct QXTraceEvent {
-  int kind;                   /* QXTraceKind */
-  uint64_t session;           /* the session's identity, unique in the process */
-  uint64_t exchange;          /* the request's (or FTP operation's) identity,
-                                 unique in the process; a resend after a prompt
-                                 keeps it */
-  uint64_t timeMicroseconds;  /* monotonic clock (CLOCK_MONOTONIC), not wall time */
-  const char* url;            /* the exchange's URL, without user name or password */
-  const char* text;           /* lines end with "\r\n"; "" when the kind has none */
-  int status;                 /* HTTP status or FTP reply code, 0 when none */
-  const char* from;           /* redirect: the URL left */
-  const char* to;             /* redirect: the URL followed */
-  const char* address;        /* connection: the peer's IP address (the proxy's
-                                 when one is used) */
-  unsigned int port;          /* connection: the peer's port */
-  int reused;                 /* connection: nonzero for a kept-alive one */
-  QXTraceTlsInfo tls;         /* valid for QXTraceTls */
-  uint64_t bodyBytes;         /* end: bytes of the response body received */
+  int kind;                      /* QXTraceKind */
+  uint64_t session;              /* the session's identity, unique in the process */
+  uint64_t exchange;             /* the request's (or FTP operation's) identity,
+                                    unique in the process; a resend after a prompt
+                                    keeps it */
+  uint64_t timeMicroseconds;     /* monotonic clock (CLOCK_MONOTONIC), not wall time */
+  const char* url;               /* the exchange's URL, without user name or password */
+  const char* text;              /* lines end with "\r\n"; "" when the kind has none */
+  int status;                    /* HTTP status or FTP reply code, 0 when none */
+  const char* from;              /* redirect: the URL left */
+  const char* to;                /* redirect: the URL followed */
+  const char* address;           /* connection: the peer's IP address (the proxy's
+                                    when one is used) */
+  unsigned int port;             /* connection: the peer's port */
+  int reused;                    /* connection: nonzero for a kept-alive one */
+  QXTraceTlsInfo tls;            /* valid for QXTraceTls */
+  uint64_t bodyBytes;            /* end: bytes of the response body received */
   int64_t firstByteMicroseconds; /* end: from the start to the first byte of the
                                     answer, -1 when none came */
-  unsigned int error;         /* end: 0, or the internet or system code the
-                                 exchange failed with (12017 when cancelled) */
-  unsigned int attempt;       /* retry */
+  unsigned int error;            /* end: 0, or the internet or system code the
+                                    exchange failed with (12017 when cancelled) */
+  unsigned int attempt;          /* retry */
   unsigned int waitMilliseconds; /* retry */
 } QXTraceEvent;
 
