@@ -152,10 +152,12 @@ std::string RedactHeaderLines(std::string_view lines) {
     if (colon != std::string_view::npos && IsSecretHeader(line.substr(0, colon))) {
       std::string_view value = line.substr(colon + 1);
       value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
+        value.remove_suffix(1);
       out.append(line.substr(0, colon + 1)).append(" ");
       // The scheme of a credential says how it was given; the rest is secret.
       const bool credential = !StartsWithNoCase(line, "Cookie") && !StartsWithNoCase(line, "Set-");
-      const std::size_t space = value.find_first_of(" \t\r\n");
+      const std::size_t space = value.find_first_of(" \t");
       if (credential && space != std::string_view::npos && space > 0 &&
           value.substr(0, space).find('=') == std::string_view::npos)
         out.append(value.substr(0, space)).append(" ");
