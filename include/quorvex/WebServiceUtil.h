@@ -18,8 +18,8 @@
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
 #include <quorvex/transport/HttpHeaderBuilder.h>
-#include <quorvex/transport/ServiceExceptionCheck.h>
 #include <quorvex/transport/ResponseCache.h>
+#include <quorvex/transport/ServiceExceptionCheck.h>
 #include <quorvex/transport/WebCommunicate.h>
 #include <quorvex/transport/WebProxySettings.h>
 #include <quorvex/transport/WebTimeouts.h>

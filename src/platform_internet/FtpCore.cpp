@@ -65,10 +65,12 @@ FtpCore::FtpCore(std::shared_ptr<SessionCore> session, FtpTarget target)
     : m_session(std::move(session)), m_target(std::move(target)) {
   EnsureCurlReady();
   m_easy.reset(curl_easy_init());
-  if (!m_easy) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
+  m_multi.reset(curl_multi_init());
+  if (!m_easy || !m_multi) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
   // The login, and the directory the server starts in.
   const DWORD error = ReadDirectory({"PWD"});
   if (error != ERROR_SUCCESS) {
+    m_multi.reset();
     m_easy.reset();
     DWORD code = 0;
     std::wstring reply;
@@ -83,7 +85,8 @@ FtpCore::~FtpCore() {
 }
 
 void FtpCore::Close() {
-  m_easy.reset(); // sends QUIT on the kept connection
+  m_multi.reset(); // sends QUIT on the kept connection
+  m_easy.reset();
 }
 
 std::string FtpCore::Absolute(const std::string& name) const {
@@ -144,6 +147,8 @@ std::size_t FtpCore::OnListing(char* data, std::size_t size, std::size_t count, 
     core->m_outOfMemory = true;
     return 0;
   }
+  core->m_bodyBytes += total;
+  core->m_progress.Add(total);
   return total;
 }
 
@@ -175,6 +180,13 @@ std::size_t FtpCore::OnDownload(char* data, std::size_t size, std::size_t count,
     taken += piece;
     if (core->m_gather.size() == kWriteSize && !core->WriteGathered()) return 0;
   }
+  if (core->m_bodyBytes == 0) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(core->m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    core->m_progress.SetTotal(length >= 0 ? length : -1);
+  }
+  core->m_bodyBytes += total;
+  core->m_progress.Add(total);
   return total;
 }
 
@@ -182,14 +194,18 @@ std::size_t FtpCore::OnUpload(char* data, std::size_t size, std::size_t count, v
   auto* core = static_cast<FtpCore*>(self);
   for (;;) {
     const ssize_t n = ::read(core->m_fd, data, size * count);
-    if (n >= 0) return static_cast<std::size_t>(n);
+    if (n >= 0) {
+      core->m_progress.Add(static_cast<std::uint64_t>(n));
+      return static_cast<std::size_t>(n);
+    }
     if (errno != EINTR) break;
   }
   core->m_fileErrno = errno;
   return CURL_READFUNC_ABORT;
 }
 
-CURLcode FtpCore::Perform(const std::string& url, const Setup& setup) {
+CURLcode FtpCore::Perform(const std::string& url, const Setup& setup, QXProgressDirection direction,
+                          std::int64_t total, bool announce) {
   CURL* e = m_easy.get();
   // Reset keeps the connection cache: the control connection stays logged in.
   curl_easy_reset(e);
@@ -221,7 +237,12 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup) {
   SetOption(e, CURLOPT_LOW_SPEED_TIME,
             Seconds(std::max(m_session->sendTimeout, m_session->receiveTimeout)));
   setup(e);
-  const CURLcode result = curl_easy_perform(e);
+  m_bodyBytes = 0;
+  const auto shown = [&] { return url; };
+  m_trace.Begin(m_session->traceId, ExchangeTrace::Protocol::Ftp, shown, false);
+  m_trace.Install(e);
+  m_progress.Begin(direction, total, shown, announce);
+  const CURLcode result = m_progress.Cancelled() ? CURLE_ABORTED_BY_CALLBACK : Drive();
   // libcurl logs in again by itself when the kept control connection has
   // died (a server's idle time-out): the server's directory is then the
   // login's, until a PWD names it or a change restores it.
@@ -230,6 +251,47 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup) {
                   curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK &&
                   connects > 0;
   if (m_reconnected) m_directoryLost = true;
+  if (m_trace.On()) {
+    long osErrno = 0;
+    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
+    const FtpReply* last = m_replies.Last();
+    const DWORD code = result == CURLE_OK ? ERROR_SUCCESS
+                       : RefusedByServer(result) && last && last->code >= 400
+                           ? ERROR_INTERNET_EXTENDED_ERROR
+                           : CodeForCurlError(result, osErrno);
+    m_trace.End(e, m_bodyBytes, code);
+  }
+  return result;
+}
+
+CURLcode FtpCore::Drive() {
+  CURL* e = m_easy.get();
+  if (curl_multi_add_handle(m_multi.get(), e) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode result = CURLE_OK;
+  for (bool done = false; !done;) {
+    int running = 0;
+    if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK) {
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
+      if (message->msg == CURLMSG_DONE) {
+        done = true;
+        result = message->data.result;
+      }
+    }
+    if (done) break;
+    m_progress.Tick();
+    if (m_progress.Cancelled()) {
+      // Leaving the multi handle mid-transfer closes the connection.
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(m_progress.WaitMilliseconds(1000)),
+                    nullptr);
+  }
+  curl_multi_remove_handle(m_multi.get(), e);
   return result;
 }
 
@@ -317,10 +379,13 @@ DWORD FtpCore::List(const std::string& directory, std::string& listing) {
   if (!m_easy) return ERROR_INVALID_HANDLE;
   listing.clear();
   m_listing = &listing;
-  const CURLcode result = Perform(Url(directory, true), [&](CURL* e) {
-    SetOption(e, CURLOPT_WRITEFUNCTION, &FtpCore::OnListing);
-    SetOption(e, CURLOPT_WRITEDATA, this);
-  });
+  const CURLcode result = Perform(
+      Url(directory, true),
+      [&](CURL* e) {
+        SetOption(e, CURLOPT_WRITEFUNCTION, &FtpCore::OnListing);
+        SetOption(e, CURLOPT_WRITEDATA, this);
+      },
+      QXProgressReceiving, -1, true);
   m_listing = nullptr;
   return result == CURLE_OK ? ERROR_SUCCESS : Failure(result);
 }
@@ -335,12 +400,15 @@ DWORD FtpCore::Download(const std::string& path, int fd, bool ascii) {
     m_fd = -1;
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  const CURLcode result = Perform(Url(path, false), [&](CURL* e) {
-    SetOption(e, CURLOPT_WRITEFUNCTION, &FtpCore::OnDownload);
-    SetOption(e, CURLOPT_WRITEDATA, this);
-    SetOption(e, CURLOPT_BUFFERSIZE, kDataBuffer);
-    SetOption(e, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
-  });
+  const CURLcode result = Perform(
+      Url(path, false),
+      [&](CURL* e) {
+        SetOption(e, CURLOPT_WRITEFUNCTION, &FtpCore::OnDownload);
+        SetOption(e, CURLOPT_WRITEDATA, this);
+        SetOption(e, CURLOPT_BUFFERSIZE, kDataBuffer);
+        SetOption(e, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
+      },
+      QXProgressReceiving, -1, true);
   // What arrived is written even when the transfer failed, unless the file
   // itself refused; the transfer's own failure is the one told.
   const bool flushed = m_fileErrno == 0 && WriteGathered();
@@ -353,13 +421,16 @@ DWORD FtpCore::Download(const std::string& path, int fd, bool ascii) {
 DWORD FtpCore::Upload(int fd, std::uint64_t size, const std::string& path, bool ascii) {
   if (!m_easy) return ERROR_INVALID_HANDLE;
   m_fd = fd;
-  const CURLcode result = Perform(Url(path, false), [&](CURL* e) {
-    SetOption(e, CURLOPT_UPLOAD, 1L);
-    SetOption(e, CURLOPT_READFUNCTION, &FtpCore::OnUpload);
-    SetOption(e, CURLOPT_READDATA, this);
-    SetOption(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-    SetOption(e, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
-  });
+  const CURLcode result = Perform(
+      Url(path, false),
+      [&](CURL* e) {
+        SetOption(e, CURLOPT_UPLOAD, 1L);
+        SetOption(e, CURLOPT_READFUNCTION, &FtpCore::OnUpload);
+        SetOption(e, CURLOPT_READDATA, this);
+        SetOption(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+        SetOption(e, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
+      },
+      QXProgressSending, static_cast<std::int64_t>(size), true);
   m_fd = -1;
   return result == CURLE_OK ? ERROR_SUCCESS : Failure(result);
 }

@@ -14,7 +14,9 @@
 #include "CurlHandles.h"
 #include "FtpReplies.h"
 #include "FtpSecret.h"
+#include "ProgressReport.h"
 #include "SessionCore.h"
+#include "Trace.h"
 
 #include <quorvex/platform/WinTypes.h>
 
@@ -75,7 +77,12 @@ private:
   static std::size_t OnUpload(char* data, std::size_t size, std::size_t count, void* self);
 
   std::string Url(const std::string& path, bool directory) const;
-  CURLcode Perform(const std::string& url, const Setup& setup);
+  // One operation, driven through the multi handle so that the progress
+  // handler is heard while it waits; `announce` reports its start at once.
+  CURLcode Perform(const std::string& url, const Setup& setup,
+                   QXProgressDirection direction = QXProgressReceiving, std::int64_t total = -1,
+                   bool announce = false);
+  CURLcode Drive();
   // The code for a failed Perform: the server's refusal (12003, with its
   // reply kept for InternetGetLastResponseInfo), a local file error, or the
   // transport's code.
@@ -87,6 +94,8 @@ private:
   std::shared_ptr<SessionCore> m_session;
   FtpTarget m_target;
   EasyHandle m_easy;
+  // Holds the kept control connection between operations.
+  MultiHandle m_multi;
   char m_errorText[CURL_ERROR_SIZE] = {};
   FtpReplyReader m_replies;
   std::string m_current = "/";
@@ -105,6 +114,9 @@ private:
   bool m_outOfMemory = false;
   // A download's bytes gathered for the local file, written in large pieces.
   std::vector<char> m_gather;
+  ProgressReport m_progress;
+  ExchangeTrace m_trace;
+  std::uint64_t m_bodyBytes = 0;
 
   // Writes the gathered bytes; false (and m_fileErrno) when the file refuses.
   bool WriteGathered();

@@ -1,4 +1,5 @@
 #include "RequestCore.h"
+#include "RequestFacts.h"
 
 #include "CurlOption.h"
 #include "InternetErrors.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace qx::inet {
@@ -33,6 +35,16 @@ constexpr long kMaxRedirects = 10;
 // What Close reads on to keep the connection for the next request.
 constexpr std::size_t kDrainLimit = 1 << 20;
 constexpr auto kDrainTime = std::chrono::seconds(2);
+
+// The body's length as the head announces it; -1 when it does not.
+std::int64_t BodyLength(const ResponseHead& head) {
+  const auto values = head.Values("Content-Length");
+  if (values.size() != 1 || !head.Values("Transfer-Encoding").empty()) return -1;
+  const std::string& text = values.front();
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= 0 ? value : -1;
+}
 
 bool HasField(const HeaderFields& fields, std::string_view name) {
   return std::any_of(fields.begin(), fields.end(),
@@ -68,6 +80,7 @@ void RequestCore::EnsureOpen() const {
 void RequestCore::Close() {
   if (!m_easy) return;
   Drain();
+  EndTrace();
   Detach();
   m_session.KeepHandles({std::move(m_easy), std::move(m_multi), m_ring.GiveUp()});
   m_headerList.reset();
@@ -79,6 +92,14 @@ std::string RequestCore::Url() const {
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   return std::string(m_target.secure ? "https://" : "http://") + host + ":" +
          std::to_string(m_target.port) + m_target.object;
+}
+
+std::string RequestCore::ShownUrl() const {
+  std::string host = m_target.host;
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  const unsigned scheme = m_target.secure ? 443 : 80;
+  return std::string(m_target.secure ? "https://" : "http://") + host +
+         (m_target.port == scheme ? "" : ":" + std::to_string(m_target.port)) + m_target.object;
 }
 
 bool RequestCore::AddHeaders(const std::string& text, DWORD flags) {
@@ -169,6 +190,7 @@ void RequestCore::EndOfHead() {
   if (m_target.followRedirects && code >= 300 && code < 400 && code != 304) {
     const auto location = m_head.Values("Location");
     if (!location.empty() && !location.front().empty()) {
+      m_trace.Redirect(m_easy.get(), code, location.front());
       m_inRequest = false; // libcurl follows it with a new request
       return;
     }
@@ -193,6 +215,7 @@ std::size_t RequestCore::OnWrite(char* data, std::size_t size, std::size_t count
     return CURL_WRITEFUNC_PAUSE;
   }
   r->m_ring.Push(data, total);
+  r->m_bodyBytes += total;
   ++r->m_activity;
   return total;
 }
@@ -224,8 +247,14 @@ int RequestCore::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
   return 0;
 }
 
-int RequestCore::OnPrerequest(void* self, char*, char*, int, int) {
+int RequestCore::OnPrerequest(void* self, char* address, char*, int port, int) {
   auto* r = static_cast<RequestCore*>(self);
+  if (r->m_trace.On()) {
+    try {
+      r->m_trace.Connected(r->m_easy.get(), address, port, &r->m_tls);
+    } catch (...) {
+    }
+  }
   r->m_inRequest = true;
   ++r->m_activity;
   return CURL_PREREQFUNC_OK;
@@ -254,6 +283,8 @@ template <class Done> void RequestCore::Pump(Done done) {
       }
     }
     if (m_done || done()) break;
+    m_progress.Tick();
+    CheckCancel();
     const auto now = Clock::now();
     if (m_activity != seen) {
       seen = m_activity;
@@ -274,6 +305,7 @@ template <class Done> void RequestCore::Pump(Done done) {
         wait = std::min<long>(wait, static_cast<long>(limit - idle));
       }
     }
+    wait = m_progress.WaitMilliseconds(wait);
     curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(wait), nullptr);
   }
 }
@@ -318,6 +350,7 @@ void RequestCore::Drain() {
 }
 
 void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
+  EndTrace();
   if (m_attached) {
     Drain();
     Detach();
@@ -343,6 +376,15 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_lastDl = m_lastUl = 0;
   m_tls.Reset();
   m_errorText[0] = '\0';
+  m_bodyBytes = 0;
+  m_bodyBegun = false;
+  const auto url = [this] { return ShownUrl(); };
+  m_trace.Begin(m_session.traceId, ExchangeTrace::Protocol::Http, url, true);
+  // The request goes out, and its answer is awaited, as the sending phase;
+  // only a streamed body is announced at once.
+  m_progress.Begin(QXProgressSending, static_cast<std::int64_t>(length), url,
+                   kind == BodyKind::Stream);
+  CheckCancel();
   ApplyOptions(kind, body, length);
   if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK)
     ThrowInternetError(ERROR_INTERNET_INTERNAL_ERROR);
@@ -387,6 +429,9 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_PROXY, m_proxyUrl ? m_proxyUrl->c_str() : nullptr);
 
   m_credentials.Apply(e, m_proxyUrl);
+
+  m_trace.Install(e);
+  m_trace.Proxy(m_proxyUrl);
 
   const std::string& verb = m_target.verb;
   SetOption(e, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -452,6 +497,27 @@ void RequestCore::Settle() {
   FailTransfer();
 }
 
+void RequestCore::Cancel() {
+  Detach(CURLE_ABORTED_BY_CALLBACK);
+  m_result = CURLE_ABORTED_BY_CALLBACK;
+  ThrowInternetError(ERROR_INTERNET_OPERATION_CANCELLED);
+}
+
+DWORD RequestCore::AttemptError() const {
+  if (!m_done || m_result == CURLE_OK) return ERROR_SUCCESS;
+  long osErrno = 0;
+  curl_easy_getinfo(m_easy.get(), CURLINFO_OS_ERRNO, &osErrno);
+  return TlsFailureCode(m_result, m_tls, CodeForCurlError(m_result, osErrno));
+}
+
+void RequestCore::EndTrace() noexcept {
+  if (!m_trace.On()) return;
+  try {
+    m_trace.End(m_easy.get(), m_bodyBytes, AttemptError());
+  } catch (...) {
+  }
+}
+
 void RequestCore::FailTransfer() {
   long osErrno = 0;
   curl_easy_getinfo(m_easy.get(), CURLINFO_OS_ERRNO, &osErrno);
@@ -508,6 +574,12 @@ void RequestCore::WriteBody(const void* bytes, std::size_t count) {
   if (m_bodyKind != BodyKind::Stream) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   if (count == 0) return;
   if (m_uploadGiven + count > m_uploadTotal) ThrowInternetError(ERROR_INVALID_PARAMETER);
+  TakeBody(bytes, count);
+  m_progress.Add(count);
+  CheckCancel();
+}
+
+void RequestCore::TakeBody(const void* bytes, std::size_t count) {
   if (m_headFinal || m_done) {
     // The server answered before taking the whole body: the rest is moot.
     if (!m_headFinal) Settle();
@@ -565,6 +637,15 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
   EnsureOpen();
   if (!m_headFinal) ThrowInternetError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   if (count == 0) return 0;
+  if (!m_bodyBegun) {
+    m_bodyBegun = true;
+    m_progress.Begin(
+        QXProgressReceiving, BodyLength(m_head), [this] { return ShownUrl(); }, true);
+    // A decoded body is counted as it came over the wire, which is what the
+    // announced length measures.
+    m_bodyOnWire = BodyIsDecoded(*this);
+    CheckCancel();
+  }
   // Fills the whole buffer unless the body ends first, as the platform's
   // synchronous read does: callers that work in blocks must not see where the
   // network happened to split the body.
@@ -579,6 +660,13 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
   }
   // A failure after some bytes shows at the next read, which gets none.
   if (filled == 0 && m_result != CURLE_OK) FailTransfer();
+  if (filled > 0) {
+    if (m_bodyOnWire)
+      m_progress.AddTo(WireBytes());
+    else
+      m_progress.Add(filled);
+    CheckCancel();
+  }
   return filled;
 }
 

@@ -7,10 +7,12 @@
 
 #include "ByteRing.h"
 #include "CurlHandles.h"
+#include "ProgressReport.h"
 #include "RequestCredentials.h"
 #include "ResponseHead.h"
 #include "SessionCore.h"
 #include "TlsCheck.h"
+#include "Trace.h"
 
 #include <quorvex/platform/WinTypes.h>
 
@@ -68,9 +70,13 @@ public:
   // Body bytes received as they came over the wire (before any content
   // decoding); the credentials the request authenticates with, if any.
   std::uint64_t WireBytes() const noexcept;
-  const std::optional<Credentials>& ServerCredentials() const noexcept { return m_credentials.Server(); }
+  const std::optional<Credentials>& ServerCredentials() const noexcept {
+    return m_credentials.Server();
+  }
 
   std::string Url() const;
+  // The URL as shown to people: without the scheme's own port.
+  std::string ShownUrl() const;
   bool IsOpen() const noexcept { return m_easy != nullptr; }
   void Close();
 
@@ -88,10 +94,19 @@ private:
   void ApplyOptions(BodyKind kind, const void* body, std::uint64_t length);
   void EndOfHead();
   template <class Done> void Pump(Done done);
+  void TakeBody(const void* bytes, std::size_t count);
   void SendGathered();
   void Unpause();
   void Settle();
   [[noreturn]] void FailTransfer();
+  // The host's progress handler asked to stop: the transfer ends now.
+  [[noreturn]] void Cancel();
+  void CheckCancel() {
+    if (m_progress.Cancelled()) Cancel();
+  }
+  // The code the attempt failed with, 0 while it has not.
+  DWORD AttemptError() const;
+  void EndTrace() noexcept;
   void Detach(CURLcode reason = CURLE_ABORTED_BY_CALLBACK);
   void Drain();
   bool Uploading() const noexcept;
@@ -135,6 +150,12 @@ private:
   RequestCredentials m_credentials;
   std::optional<std::string> m_proxyUrl;
   TlsCheck m_tls;
+
+  ProgressReport m_progress;
+  bool m_bodyBegun = false;  // the caller began reading the body
+  bool m_bodyOnWire = false; // progress counts the coded bytes of a decoded body
+  ExchangeTrace m_trace;
+  std::uint64_t m_bodyBytes = 0;
 };
 
 } // namespace qx::inet

@@ -20,7 +20,10 @@ std::uint64_t BodyBytesOnWire(const CHttpFile& file) noexcept {
 }
 
 bool BodyIsDecoded(const CHttpFile& file) {
-  const RequestCore& core = file.Core();
+  return BodyIsDecoded(file.Core());
+}
+
+bool BodyIsDecoded(const RequestCore& core) {
   const ResponseHead* head = core.Head();
   if (!core.Session().decoding || !head) return false;
   for (const auto& coding : head->Values("Content-Encoding")) {

@@ -20,6 +20,8 @@ std::uint64_t BodyBytesOnWire(const CHttpFile& file) noexcept;
 // Whether the session decodes and the response names a content coding, so
 // that Read gives other bytes than the wire carried.
 bool BodyIsDecoded(const CHttpFile& file);
+class RequestCore;
+bool BodyIsDecoded(const RequestCore& core);
 
 // The user name the request authenticates with at the server: the
 // credentials it carries, else those its session keeps for the server; empty

@@ -1,4 +1,5 @@
 #include "SessionCore.h"
+#include "Trace.h"
 
 #include "InternetErrors.h"
 
@@ -22,7 +23,7 @@ void EnsureCurlReady() {
 
 SessionCore::SessionCore(std::string agent, DWORD accessType, const std::string& proxy,
                          const std::string& bypass)
-    : m_agent(std::move(agent)), m_proxy(accessType, proxy, bypass) {
+    : traceId(trace::NewId()), m_agent(std::move(agent)), m_proxy(accessType, proxy, bypass) {
   EnsureCurlReady();
   NewShare();
 }

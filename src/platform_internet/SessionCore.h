@@ -10,6 +10,7 @@
 
 #include <quorvex/platform/WinTypes.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,8 @@ public:
   const std::string& Agent() const noexcept { return m_agent; }
   const ProxyRules& Proxy() const noexcept { return m_proxy; }
   void SetProxy(ProxyRules rules) { m_proxy = std::move(rules); }
+
+  const std::uint64_t traceId; // the session's identity in the network trace
 
   DWORD connectTimeout = 60000; // ms
   DWORD sendTimeout = 30000;    // ms without upload progress

@@ -1,10 +1,12 @@
 #include "transport/RetryPolicy.h"
 
-#include "transport/TransferProgress.h"
 #include "transport/TransportFailure.h"
 
 #include "frame/HostSettings.h"
+#include "platform_internet/ProgressReport.h"
+#include "platform_internet/RequestCore.h"
 #include "platform_internet/RequestFacts.h"
+#include "platform_internet/Trace.h"
 
 #include <quorvex/platform/Internet.h>
 #include <quorvex/platform/LastError.h>
@@ -36,14 +38,18 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
+// The progress handler sees the wait in milliseconds and may cancel it.
 void Pause(const CHttpFile& file, milliseconds wait) {
-  TransferProgress progress(file, QXProgressWaiting, wait.count());
-  for (milliseconds waited{0}; waited < wait;) {
+  qx::inet::ProgressReport progress;
+  progress.Begin(
+      QXProgressWaiting, wait.count(), [&file] { return file.Core().ShownUrl(); }, true);
+  for (milliseconds waited{0}; waited < wait && !progress.Cancelled();) {
     const milliseconds step = std::min(kWaitStep, wait - waited);
     std::this_thread::sleep_for(step);
     waited += step;
     progress.Add(static_cast<std::uint64_t>(step.count()));
   }
+  if (progress.Cancelled()) FailWithCode(ERROR_INTERNET_OPERATION_CANCELLED);
 }
 
 DWORD SendAgain(CHttpFile& file) {
@@ -76,7 +82,11 @@ std::optional<seconds> RetryAfterWait(std::string_view value, std::time_t now) {
   return seconds(std::max<std::time_t>(0, when - now));
 }
 
-void NoteRetry(const CHttpFile&, DWORD, unsigned, milliseconds) {}
+void NoteRetry(const CHttpFile& file, DWORD status, unsigned attempt, milliseconds wait) {
+  const qx::inet::RequestCore& core = file.Core();
+  qx::inet::trace::Retry(core.Session().traceId, core.ShownUrl(), attempt,
+                         static_cast<unsigned>(wait.count()), 0, static_cast<int>(status));
+}
 
 RetryPolicy::RetryPolicy(bool repeatable)
     : m_left(repeatable ? qx::settings::RequestRetries() : 0),

@@ -2,10 +2,10 @@
 // check the status, answer credential challenges, and read the response.
 
 #include "platform/TransferFiles.h"
+#include "transport/Cancellation.h"
 #include "transport/ResponsePartFile.h"
 #include "transport/RetryPolicy.h"
 #include "transport/Revalidation.h"
-#include "transport/TransferProgress.h"
 #include "transport/TransportFailure.h"
 #include "transport/WebCommunicateImpl.h"
 
@@ -98,10 +98,8 @@ bool SendOnce(CHttpFile* file, const wchar_t* requestFile, DWORD& error) {
     error = GetLastError();
     return false;
   }
-  qx::transport::TransferProgress progress(*file, QXProgressSending,
-                                           static_cast<std::int64_t>(length));
   const char* block = nullptr;
-  for (UINT count; (count = body.Next(block, BlockSize)) != 0; progress.Add(count))
+  for (UINT count; (count = body.Next(block, BlockSize)) != 0;)
     file->Write(block, count);
   body.Close();
   if (file->EndRequest(0, nullptr, 1)) return true;
@@ -190,6 +188,7 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
     status = RequestSucceeded;
     return true;
   } catch (...) {
+    if (qx::transport::IsCancellation()) status = RequestCanceled;
     ReportCaughtFailure(false);
     return false;
   }
@@ -209,9 +208,8 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFi
     {
       WriteBehindFile out(part ? part->Path() : responseFile,
                           CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
-      qx::transport::TransferProgress progress(*file, QXProgressReceiving);
       std::array<char, BlockSize> block;
-      for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0; progress.Add(count))
+      for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0;)
         out.Write(block.data(), count);
       out.Close();
     }

@@ -69,7 +69,7 @@ TEST_F(CertificateHost, RedirectTargetWithAnotherHostsCertificateIsANameMismatch
   EXPECT_EQ(ex.file->ErrorDlg(nullptr, ERROR_INTERNET_SEC_CERT_CN_INVALID), ERROR_SUCCESS);
   ASSERT_TRUE(ex.file->SendRequest());
   EXPECT_EQ(ReadAll(*ex.file), "from b");
-  EXPECT_EQ(nginx.Requests(1).size(), 1u);
+  EXPECT_EQ(nginx.Requests(1, 1).size(), 1u);
 }
 
 TEST_F(CertificateHost, AcceptedCertificateIsTrustedForItsHostAndPortOnly) {

@@ -21,9 +21,10 @@ struct Seen {
   std::string url;
 };
 
-void Record(const QXProgress* progress, void* userData) {
+int Record(const QXProgress* progress, void* userData) {
   static_cast<std::vector<Seen>*>(userData)->push_back(
       {progress->direction, progress->bytesDone, progress->bytesTotal, progress->url});
+  return 0;
 }
 
 // Installs the recording handler for its lifetime.
@@ -65,13 +66,19 @@ TEST_F(TransferProgressTest, ReceivingCountsEveryByteUpToTheTotal) {
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen.front().done, 0u);
     EXPECT_EQ(seen.back().done, 100000u);
+    // A report repeats while the transfer waits on the network.
     for (std::size_t i = 1; i < seen.size(); ++i)
-      EXPECT_GT(seen[i].done, seen[i - 1].done);
+      EXPECT_GE(seen[i].done, seen[i - 1].done);
     for (const auto& s : seen) {
       EXPECT_EQ(s.total, c.expectedTotal);
       EXPECT_EQ(s.url, server->Url("/body"));
     }
-    EXPECT_TRUE(progress.Of(QXProgressSending).empty());
+    // A request without a body is told as sending nothing, and only when
+    // its answer kept it waiting.
+    for (const auto& s : progress.Of(QXProgressSending)) {
+      EXPECT_EQ(s.done, 0u);
+      EXPECT_EQ(s.total, 0);
+    }
   }
 }
 
@@ -115,7 +122,7 @@ TEST_F(TransferProgressTest, NoHandlerNoBodyNoReports) {
   auto channel = Open("/body");
   // A discarded body is not read, so nothing moves.
   ASSERT_TRUE(channel->GetToFile(L"", nullptr, nullptr, nullptr));
-  EXPECT_TRUE(progress.seen.empty());
+  EXPECT_TRUE(progress.Of(QXProgressReceiving).empty());
 }
 
 } // namespace

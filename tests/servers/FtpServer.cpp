@@ -65,6 +65,8 @@ TestFtpServer::TestFtpServer(FtpServerOptions options)
     args.insert(args.end(), {"--user", m_options.user, "--password", m_options.password});
   if (m_options.anonymous) args.push_back("--anonymous");
   if (m_options.listDots) args.push_back("--list-dots");
+  if (m_options.throttle > 0)
+    args.insert(args.end(), {"--throttle", std::to_string(m_options.throttle)});
   m_pid = SpawnProcess(args, m_dir.File("server.out"));
   m_port = WaitForPortFile(m_pid, m_dir.File("port"), m_dir.File("server.out"), "the FTP server");
 }

@@ -19,6 +19,7 @@ struct FtpServerOptions {
   bool anonymous = true; // the anonymous login may read and list
   bool listDots = true;  // LIST answers start with "." and ".."
   int port = 0;          // 0: a free port
+  int throttle = 0;      // bytes per second on data connections; 0: no limit
 };
 
 class TestFtpServer {

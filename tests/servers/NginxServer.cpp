@@ -93,12 +93,17 @@ std::string TestNginx::Url(std::size_t site, const std::string& path,
   return "https://" + host + ":" + std::to_string(Port(site)) + path;
 }
 
-std::vector<std::string> TestNginx::Requests(std::size_t site) const {
-  std::istringstream in(ReadWholeFile(m_dir.File("site" + std::to_string(site) + ".log")));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
+std::vector<std::string> TestNginx::Requests(std::size_t site, std::size_t atLeast) const {
+  // nginx writes a request's log line after its answer has gone out.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    std::istringstream in(ReadWholeFile(m_dir.File("site" + std::to_string(site) + ".log")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) lines.push_back(line);
+    if (lines.size() >= atLeast || std::chrono::steady_clock::now() >= deadline) return lines;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 } // namespace qx::test

@@ -33,8 +33,9 @@ public:
   // "https://host:port" + path of a site.
   std::string Url(std::size_t site, const std::string& path = "/",
                   const std::string& host = "127.0.0.1") const;
-  // The requests a site answered, one "METHOD URI" each, in order.
-  std::vector<std::string> Requests(std::size_t site) const;
+  // The requests a site answered, one "METHOD URI" each, in order; waits up
+  // to two seconds for at least `atLeast` of them.
+  std::vector<std::string> Requests(std::size_t site, std::size_t atLeast = 0) const;
 
 private:
   TempDir m_dir;

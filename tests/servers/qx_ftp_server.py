@@ -86,6 +86,8 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--anonymous", action="store_true")
     parser.add_argument("--list-dots", action="store_true")
+    parser.add_argument("--throttle", type=int, default=0,
+                        help="bytes per second on data connections, both ways")
     args = parser.parse_args()
 
     LOG = open(args.log, "a", encoding="utf-8", errors="surrogateescape")
@@ -99,6 +101,12 @@ def main():
     handler.authorizer = authorizer
     handler.banner = "qx test FTP server ready."
     handler.auth_failed_timeout = 0.05
+    if args.throttle > 0:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+        dtp = ThrottledDTPHandler
+        dtp.read_limit = args.throttle
+        dtp.write_limit = args.throttle
+        handler.dtp_handler = dtp
     if args.list_dots:
         handler.abstracted_fs = DotsFS
 

@@ -156,8 +156,9 @@ TEST_F(CompressionTest, ABrokenCodingFailsWithAReportAndKeepsNothing) {
 }
 
 std::vector<QXProgress> g_received;
-void RecordReceived(const QXProgress* progress, void*) {
+int RecordReceived(const QXProgress* progress, void*) {
   if (progress->direction == QXProgressReceiving) g_received.push_back(*progress);
+  return 0;
 }
 
 TEST_F(CompressionTest, ProgressCountsTheBytesOnTheWire) {

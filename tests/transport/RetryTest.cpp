@@ -54,8 +54,9 @@ std::string HttpDate(std::time_t when) {
 }
 
 std::vector<QXProgress> g_waits;
-void RecordWaits(const QXProgress* progress, void*) {
+int RecordWaits(const QXProgress* progress, void*) {
   if (progress->direction == QXProgressWaiting) g_waits.push_back(*progress);
+  return 0;
 }
 
 using RetryTest = ServerTest;

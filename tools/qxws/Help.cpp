@@ -42,10 +42,13 @@ Options:
                           from --password-file or is asked without echo
       --password-file F   the password, first line of F
   -q, --quiet             no progress line
+  -v, --verbose           show what is sent and received on standard error
+      --trace-time        the same, with the time before each line
 
 On a terminal a progress line is drawn on standard error, and logins and
 untrusted certificates are asked about; without one they are cancelled.
 A failure prints the library's reports on standard error and exits with 1.
+Ctrl-C stops the transfer, removes its temporary files and exits with 130.
 )";
 
 const char* const kGet = R"(usage: qxws get URL [--query Q] [-o FILE] [--document] [OPTIONS]

@@ -1,5 +1,6 @@
 #include "Terminal.h"
 
+#include "Interrupt.h"
 #include "Visible.h"
 
 #include <quorvex/platform/ProgressHandler.h>
@@ -169,7 +170,10 @@ std::string Size(double bytes) {
   return text;
 }
 
-void DrawProgress(const QXProgress* p, void*) {
+int DrawProgress(const QXProgress* p, void*) {
+  if (Interrupted()) return 1;
+  // A request without a body waiting for its answer has nothing to show.
+  if (p->direction == QXProgressSending && p->bytesTotal == 0) return 0;
   ProgressLine& line = Line();
   const auto now = Clock::now();
   if (p->bytesDone == 0) line.start = now;
@@ -181,7 +185,7 @@ void DrawProgress(const QXProgress* p, void*) {
   }
   line.direction = p->direction;
   const bool complete = p->bytesTotal >= 0 && p->bytesDone == static_cast<uint64_t>(p->bytesTotal);
-  if (line.drawn && !complete && now - line.lastDraw < std::chrono::milliseconds(100)) return;
+  if (line.drawn && !complete && now - line.lastDraw < std::chrono::milliseconds(100)) return 0;
   line.lastDraw = now;
   const double seconds = std::chrono::duration<double>(now - line.start).count();
   std::string text = p->direction == QXProgressSending ? "  sent " : "  received ";
@@ -202,6 +206,7 @@ void DrawProgress(const QXProgress* p, void*) {
   std::fprintf(stderr, "\r%s", text.c_str());
   std::fflush(stderr);
   line.drawn = true;
+  return 0;
 }
 
 } // namespace
@@ -293,7 +298,7 @@ void InstallProgress() {
 }
 
 void FinishProgress() {
-  QXSetProgressHandler(nullptr, nullptr);
+  QXSetProgressHandler(CancelOnInterrupt, nullptr);
   if (Line().drawn) std::fputs("\n", stderr);
   Line() = ProgressLine{};
 }

@@ -3,6 +3,8 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Help.h"
+#include "Interrupt.h"
+#include "Verbose.h"
 
 #include <cstdio>
 #include <exception>
@@ -70,13 +72,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "demo") return qxws::RunDemo(argc - 2, argv + 2);
+  qxws::InstallInterrupt();
   try {
-    return Dispatch(command, words);
+    const bool network =
+        command == "get" || command == "post" || command == "xls" || command == "ftp";
+    const int code = Dispatch(command, network ? qxws::TakeTraceOptions(words) : words);
+    return qxws::Interrupted() ? qxws::ReportInterrupt() : code;
   } catch (const qxws::UsageError& e) {
+    if (qxws::Interrupted()) return qxws::ReportInterrupt();
     std::fprintf(stderr, "qxws %s: %s\nTry 'qxws %s --help'.\n", command.c_str(), e.what(),
                  command.c_str());
     return 2;
   } catch (const std::exception& e) {
+    if (qxws::Interrupted()) return qxws::ReportInterrupt();
     // LocalFileError among them: a file of the person's, in the tool's words.
     std::fprintf(stderr, "qxws: %s\n", e.what());
     return 1;

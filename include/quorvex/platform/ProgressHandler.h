@@ -1,10 +1,12 @@
 #ifndef QUORVEX_PLATFORM_PROGRESSHANDLER_H
 #define QUORVEX_PLATFORM_PROGRESSHANDLER_H
 
-/* Progress of the transport's transfers, for a host that shows it: the
-   request body going out (a POST) and the response body coming in. The host
-   installs one handler for the process; without one, nothing is reported.
-   Plain C so that any host can install it. */
+/* Progress of the transfers, for a host that shows it and lets its user stop
+   them: the body of an HTTP request going out (a POST) and that of the
+   response coming in, whether the transport or the flat interface runs the
+   request, and the files and listings of FTP. The host installs one handler
+   for the process; without one, nothing is reported. Plain C so that any host
+   can install it. */
 
 #include <quorvex/Export.h>
 
@@ -15,8 +17,8 @@ extern "C" {
 #endif
 
 enum QXProgressDirection {
-  QXProgressSending = 1,   /* the request body, read from the caller's file */
-  QXProgressReceiving = 2, /* the response body, written to the caller's file */
+  QXProgressSending = 1,   /* the request and its body; an FTP upload */
+  QXProgressReceiving = 2, /* the response body; an FTP download or listing */
   QXProgressWaiting = 3    /* a pause before a busy server is asked again */
 };
 
@@ -30,15 +32,26 @@ typedef struct QXProgress {
   uint64_t bytesDone; /* bytes of the body moved so far (milliseconds waited) */
   int64_t bytesTotal; /* the body's length, or -1 when the server gave none
                          (the pause's length) */
-  const char* url;    /* UTF-8 URL of the exchange, without its password */
+  const char* url;    /* UTF-8 URL of the exchange, without user name or password */
 } QXProgress;
 
 /* Called from the transfer loop, on the thread that runs the exchange: once
    with bytesDone 0 when a body starts, then after every block. The last call
    of a body that arrived whole has bytesDone equal to bytesTotal (when known).
+   While the exchange waits on the network (connecting, sending, waiting for
+   the answer or for the next byte) the last report is repeated at least every
+   100 ms, so a request without a body is reported as sending 0 of 0 bytes
+   once it has waited that long.
+
+   Returns 0 to go on. Any other value cancels the exchange at once: the call
+   that runs it fails with ERROR_INTERNET_OPERATION_CANCELLED (12017), the
+   connection is closed, and the transport removes the files it made for it
+   (its status is RequestCanceled). A handler that has cancelled is not
+   called again for that exchange.
+
    It must return quickly and must not start another exchange. The struct is
    valid only during the call. */
-typedef void (*QXProgressHandlerFunction)(const QXProgress* progress, void* userData);
+typedef int (*QXProgressHandlerFunction)(const QXProgress* progress, void* userData);
 
 /* Installs the handler (null removes it); `userData` is passed back on every
    call. Affects every exchange of the process from its next block on. */
