@@ -26,6 +26,8 @@ import sys
 import tempfile
 import time
 
+from soak_row import run_soak
+
 MiB = 1 << 20
 GiB = 1 << 30
 
@@ -501,7 +503,7 @@ class Bench:
 
 
 ORDER = ["download", "download-null", "upload", "memory", "small-requests", "xml-load",
-         "reader-walk", "server-list", "flat-content", "ftp"]
+         "reader-walk", "server-list", "flat-content", "ftp", "soak"]
 
 
 def describe_machine():
@@ -546,7 +548,8 @@ def main():
              "upload": bench.upload, "memory": bench.memory,
              "small-requests": bench.small_requests, "xml-load": bench.xml_load,
              "reader-walk": bench.reader_walk, "server-list": bench.server_list,
-             "flat-content": bench.flat_content, "ftp": bench.ftp_transfers}
+             "flat-content": bench.flat_content, "ftp": bench.ftp_transfers,
+             "soak": lambda: run_soak(bench, measure, BenchError)}
     failed = False
     start = time.time()
     try:
