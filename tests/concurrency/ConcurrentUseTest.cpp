@@ -102,7 +102,9 @@ std::unique_ptr<TempDir> work, temp, registry;
 std::unique_ptr<ScopedEnv> tmpdir;
 std::unique_ptr<TrustTestCa> trust;
 std::unique_ptr<TestHttpServer> http, https;
-std::unique_ptr<TestFtpServer> ftp;
+// One FTP server per thread: a single server stalls for half a minute now and
+// then when several clients list through it in active mode at once.
+std::vector<std::unique_ptr<TestFtpServer>> ftp;
 
 class ConcurrentUse : public testing::Test {
 protected:
@@ -134,7 +136,8 @@ protected:
 
     https = std::make_unique<TestHttpServer>(TlsCert::Good);
     https->SetRoutes({Xml("/capabilities")});
-    ftp = std::make_unique<TestFtpServer>();
+    for (int n = 0; n < kThreads; ++n)
+      ftp.push_back(std::make_unique<TestFtpServer>());
     trust = std::make_unique<TrustTestCa>();
     work = std::make_unique<TempDir>();
     registry = std::make_unique<TempDir>();
@@ -149,7 +152,7 @@ protected:
   }
 
   static void TearDownTestSuite() {
-    ftp.reset();
+    ftp.clear();
     https.reset();
     http.reset();
     QXSetPromptHandler(nullptr, nullptr);
@@ -184,7 +187,8 @@ public:
 
     for (int i = 0; i < kExchangesPerThread; ++i) {
       m_step = i;
-      Exchange(i % 10);
+      // Each thread on its own beat, so that all kinds overlap.
+      Exchange((i + 3 * m_number) % 10);
     }
   }
 
@@ -269,9 +273,10 @@ private:
   }
 
   bool FtpListing() {
-    FtpConnection connection(
-        QXGetFtpConnection(m_session.get(), "127.0.0.1", ftp->Options().user.c_str(),
-                           ftp->Options().password.c_str(), static_cast<uint16_t>(ftp->Port())));
+    const TestFtpServer& server = *ftp[static_cast<std::size_t>(m_number)];
+    FtpConnection connection(QXGetFtpConnection(
+        m_session.get(), "127.0.0.1", server.Options().user.c_str(),
+        server.Options().password.c_str(), static_cast<uint16_t>(server.Port())));
     if (!connection) return Fail("ftp login " + std::to_string(QXGetErrorCode())), false;
     FtpFind find(QXGetFtpFileFind(connection.get()));
     if (!find || !QXFindFtpFile(find.get(), "*"))
