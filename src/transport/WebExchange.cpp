@@ -193,6 +193,7 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFi
   bool created = false;
   try {
     WriteBehindFile out(responseFile, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): read after a later step throws
     created = true;
     qx::transport::TransferProgress progress(*file, QXProgressReceiving);
     std::array<char, BlockSize> block;
