@@ -87,7 +87,9 @@ std::vector<Route> Routes() {
   Route html;
   html.path = "/html";
   html.headers = {{"Content-Type", "text/html"}};
-  html.body = "<html><body><h1>Maintenance</h1></body></html>";
+  // A maintenance page where a document was expected; not XML (an open <br>).
+  html.body = "<!DOCTYPE html><html><head><title>Maintenance</title></head>"
+              "<body><p>Back at noon.<br></body></html>";
   return {Xml("/capabilities"), tile, insert, reset, busy, stall, html};
 }
 
@@ -133,13 +135,13 @@ public:
         return !GetFile("/reset", "broken.bin");
       case 1:
         ++m_faults["503"];
-        return Refused("/busy");
+        return Refused("/busy", WebCommunicate::RequestFailed);
       case 2:
         ++m_faults["stall"];
         return Stalls();
       default:
         ++m_faults["html"];
-        return Refused("/html");
+        return Refused("/html", WebCommunicate::RequestSucceeded);
       }
     }
     switch (i % 10) {
@@ -176,14 +178,20 @@ private:
   }
 
   // A new object for the exchange, as a host does for a one-off request;
-  // true when the document is refused as a failed request.
-  bool Refused(const char* path) {
+  // true when no document comes back and the request ends with `expected`
+  // (a 503 fails the request; an HTML page is a request that succeeded with
+  // a body that is refused).
+  bool Refused(const char* path, WebCommunicate::eRequestStatus expected) {
     Web web(WebCommunicate::Create(m_server.WUrl(path).c_str(), m_session.get(), true));
     QXXmlDocument* document = nullptr;
     auto status = WebCommunicate::RequestSucceeded;
     const bool ok = web && web->GetDocument(L"", document, nullptr, &status);
     const std::unique_ptr<QXXmlDocument> owned(document);
-    return web && !ok && !owned && status == WebCommunicate::RequestFailed;
+    const bool refused = web && !ok && !owned && status == expected;
+    if (!refused && m_notes++ < 5)
+      std::fprintf(stderr, "%s: not refused as expected (%s, status %d)\n", path,
+                   ok ? "true" : "false", static_cast<int>(status));
+    return refused;
   }
 
   bool GetFile(const char* path, const char* file) {
@@ -226,12 +234,15 @@ private:
   Session m_session, m_impatient;
   Web m_capabilities;
   std::map<std::string, int> m_faults;
+  int m_notes = 0;
 };
 
 int Run(int exchanges, int warmup) {
   // The module's temporary files go to a directory of our own, so that one
   // left behind is seen.
   const TempDir work;
+  TestHttpServer server; // its own files are not the module's
+  server.SetRoutes(Routes());
   const std::string temp = work.File("tmp");
   fs::create_directory(temp);
   setenv("TMPDIR", temp.c_str(), 1);
@@ -243,8 +254,6 @@ int Run(int exchanges, int warmup) {
   QXBindRegistryFile(HKEY_CURRENT_USER, Widen(work.File("host.reg")).c_str());
   SetZelRegKey(HKEY_CURRENT_USER, L"Software\\Quorvex\\Soak");
 
-  TestHttpServer server;
-  server.SetRoutes(Routes());
   Soak soak(server, work.Path());
 
   long rssWarm = 0;
@@ -268,8 +277,10 @@ int Run(int exchanges, int warmup) {
   const long rssEnd = ResidentKiB();
   const int fdsEnd = OpenDescriptors();
   int tempLeft = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp))
+  for (const auto& entry : fs::directory_iterator(temp)) {
     ++tempLeft;
+    std::fprintf(stderr, "left behind: %s\n", entry.path().filename().c_str());
+  }
 
   std::printf("exchanges=%d as_expected=%d first_unexpected=%d reports=%d seconds=%.1f\n",
               exchanges, asExpected, firstUnexpected, reportsSeen, seconds);
