@@ -165,9 +165,10 @@ void DrawProgress(const QXProgress* p, void*) {
   std::string text = p->direction == QXProgressSending ? "  sent " : "  received ";
   text += Size(static_cast<double>(p->bytesDone));
   if (p->bytesTotal >= 0) {
-    const int percent =
-        p->bytesTotal == 0 ? 100 : static_cast<int>(100.0 * static_cast<double>(p->bytesDone) /
-                                       static_cast<double>(p->bytesTotal));
+    const int percent = p->bytesTotal == 0
+                            ? 100
+                            : static_cast<int>(100.0 * static_cast<double>(p->bytesDone) /
+                                               static_cast<double>(p->bytesTotal));
     text +=
         " of " + Size(static_cast<double>(p->bytesTotal)) + " (" + std::to_string(percent) + "%)";
   }
