@@ -30,6 +30,8 @@ import tempfile
 import threading
 import time
 
+from soak_row import run_soak
+
 MiB = 1 << 20
 GiB = 1 << 30
 
@@ -676,7 +678,7 @@ class Bench:
 
 ORDER = ["download", "download-null", "upload", "memory", "small-requests", "xml-load",
          "reader-walk", "server-list", "flat-content", "ftp", "gzip-gml", "revalidate",
-         "retry-after"]
+         "retry-after", "soak"]
 
 
 def describe_machine():
@@ -725,7 +727,8 @@ def main():
              "reader-walk": bench.reader_walk, "server-list": bench.server_list,
              "flat-content": bench.flat_content, "ftp": bench.ftp_transfers,
              "gzip-gml": bench.gzip_gml, "revalidate": bench.revalidate,
-             "retry-after": bench.retry_after}
+             "retry-after": bench.retry_after,
+             "soak": lambda: run_soak(bench, measure, BenchError)}
     failed = False
     start = time.time()
     try:

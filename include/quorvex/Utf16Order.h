@@ -31,6 +31,7 @@ public:
       m_pendingLow = 0;
       return unit;
     }
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wchar_t code point, not a char
     const auto c = static_cast<std::uint32_t>(m_text[m_index++]);
     if (c < 0x10000 || c > 0x10FFFF) return c;
     const std::uint32_t v = c - 0x10000;

@@ -69,6 +69,7 @@ bool QXGetContentBuffer(QXContent* content, char* buffer, unsigned int size) {
     if (size == 0) return true;
     if (!buffer) qx::flat::ThrowInvalidArgument();
     const std::size_t copied = std::min<std::size_t>(text.size(), size);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes; a full buffer has no terminator
     std::memcpy(buffer, text.data(), copied);
     std::memset(buffer + copied, 0, size - copied);
     return true;

@@ -5,6 +5,7 @@
 #include <quorvex/platform/WinTypes.h>
 #include <quorvex/utility/Tovek.h>
 
+#include <atomic>
 #include <string>
 
 class CException;
@@ -14,9 +15,11 @@ namespace qx {
 // {B8B77C54-DBCB-423E-94ED-9B79D8BAABAE}: the source of every report.
 extern const GUID ModuleErrorSource;
 
-// Module-wide state, from load to unload. Plain variables: the module takes
-// no lock, and its callers use it from one thread at a time.
-extern int LastErrorCode;
+// Module-wide state, from load to unload. The module takes no lock. The last
+// code is atomic, as every failing call on any thread stores it; the texts
+// are written by QXGetErrorMessage alone, the registry location by
+// SetZelRegKey alone, which the host calls before its threads use them.
+extern std::atomic<int> LastErrorCode;
 extern std::wstring ErrorMessageText;
 extern std::string ErrorMessageTextA;
 extern HKEY HostRegistryRoot;

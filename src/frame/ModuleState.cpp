@@ -5,7 +5,7 @@ namespace qx {
 const GUID ModuleErrorSource = {
     0xB8B77C54, 0xDBCB, 0x423E, {0x94, 0xED, 0x9B, 0x79, 0xD8, 0xBA, 0xAB, 0xAE}};
 
-int LastErrorCode = 0;
+std::atomic<int> LastErrorCode{0};
 std::wstring ErrorMessageText;
 std::string ErrorMessageTextA;
 HKEY HostRegistryRoot = nullptr;

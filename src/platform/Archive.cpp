@@ -20,6 +20,7 @@ CArchive::CArchive(std::FILE* stream) : m_stream(stream) {}
 
 CArchive::~CArchive() {
   // The stream stays the caller's; only what is buffered is pushed out.
+  // NOLINTNEXTLINE(cert-err33-c): no way to report here; the stream's error flag keeps it
   if (m_stream) std::fflush(m_stream);
 }
 

@@ -55,14 +55,17 @@ CFile::CFile() = default;
 
 CFile::CFile(const wchar_t* fileName, UINT openFlags) {
   CFileException error(CFileException::none, 0);
+  // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.VirtualCall): this class's own Open, as intended
   if (!Open(fileName, openFlags, &error)) throw error;
 }
 
 CFile::~CFile() {
+  // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.VirtualCall): this class's own Abort
   Abort();
 }
 
 bool CFile::Open(const wchar_t* fileName, UINT openFlags, CFileException* error) {
+  // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.VirtualCall): from the constructor too, by intent
   Abort();
   m_path = fileName ? fileName : L"";
   auto fail = [&](DWORD code) {

@@ -18,6 +18,7 @@ namespace {
 using qx::platform::RegFile;
 
 struct FileCloser {
+  // NOLINTNEXTLINE(cert-err33-c): the file was only read
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
@@ -176,6 +177,7 @@ LSTATUS RegQueryValueExW(HKEY key, const wchar_t* valueName, DWORD* reserved, DW
       *dataSize = needed;
       return ERROR_MORE_DATA;
     }
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the value's bytes, terminator included
     if (data != nullptr) std::memcpy(data, value->bytes.data(), needed);
     if (dataSize) *dataSize = needed;
     return ERROR_SUCCESS;
@@ -188,5 +190,5 @@ LSTATUS RegQueryValueExW(HKEY key, const wchar_t* valueName, DWORD* reserved, DW
 
 LSTATUS RegCloseKey(HKEY key) {
   if (IsPredefined(reinterpret_cast<ULONG_PTR>(key))) return ERROR_SUCCESS;
-  return TheHandles().Remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  return static_cast<LSTATUS>(TheHandles().Remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
 }

@@ -9,8 +9,8 @@ namespace {
 // One system call per piece, as curl's own tool makes about one per 16 to
 // 100 KiB. Writes stay moderate: measured here, the page cache took 256 KiB
 // writes at twice the system time of 64 KiB ones.
-constexpr std::size_t kReadAheadSize = 256 * 1024;
-constexpr std::size_t kWriteBehindSize = 64 * 1024;
+constexpr std::size_t kReadAheadSize = std::size_t{256} * 1024;
+constexpr std::size_t kWriteBehindSize = std::size_t{64} * 1024;
 
 } // namespace
 

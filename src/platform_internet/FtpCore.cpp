@@ -18,9 +18,9 @@ constexpr std::size_t kListingLimit = 64u << 20;
 
 // File data moves in pieces of this size: one system call per piece, where
 // libcurl's 16 KiB default made a download cost six times as many.
-constexpr long kDataBuffer = 128 * 1024;
+constexpr long kDataBuffer = 128L * 1024;
 // Writes to the local file; larger ones cost the page cache more time here.
-constexpr std::size_t kWriteSize = 64 * 1024;
+constexpr std::size_t kWriteSize = std::size_t{64} * 1024;
 
 template <class Value> void SetOption(CURL* easy, CURLoption option, Value value) {
   if (curl_easy_setopt(easy, option, value) != CURLE_OK)
@@ -316,6 +316,7 @@ DWORD FtpCore::ReadDirectory(const std::vector<std::string>& commands, std::size
   for (const auto& command : commands) {
     curl_slist* next = curl_slist_append(quote.get(), command.c_str());
     if (!next) return ERROR_NOT_ENOUGH_MEMORY;
+    // NOLINTNEXTLINE(bugprone-unused-return-value): the list lives on in `next`
     quote.release();
     quote.reset(next);
   }

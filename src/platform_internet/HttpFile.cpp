@@ -83,6 +83,7 @@ CInternetFile::~CInternetFile() = default;
 
 CHttpFile::~CHttpFile() {
   try {
+    // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.VirtualCall): this class's own Close
     Close();
   } catch (...) {
   }

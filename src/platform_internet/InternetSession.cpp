@@ -84,6 +84,7 @@ CInternetSession::CInternetSession(const wchar_t* agent, DWORD_PTR context, DWOR
 
 CInternetSession::~CInternetSession() {
   try {
+    // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.VirtualCall): this class's own Close
     Close();
   } catch (...) {
   }

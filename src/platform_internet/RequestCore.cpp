@@ -22,15 +22,15 @@ namespace {
 // reads, so that one perform seldom fills it; a transfer paused on a full
 // ring resumes only when the ring can take a whole receive buffer, since
 // libcurl copies what it could not deliver again at every refusal.
-constexpr long kReceiveBuffer = 128 * 1024;
+constexpr long kReceiveBuffer = 128L * 1024;
 constexpr std::size_t kRingSize = 8 * kReceiveBuffer;
 // Write gathers the caller's blocks into pieces of this size for libcurl,
 // which sends from a buffer of the same size; a smaller body needs no more
 // than itself, down to libcurl's smallest upload buffer. Measured here, 1 MiB
 // pieces sent a large body steadily, where 256 KiB ones swung by half from
 // run to run.
-constexpr std::size_t kUploadPiece = 1024 * 1024;
-constexpr std::size_t kSmallestUploadPiece = 16 * 1024;
+constexpr std::size_t kUploadPiece = std::size_t{1024} * 1024;
+constexpr std::size_t kSmallestUploadPiece = std::size_t{16} * 1024;
 constexpr long kMaxRedirects = 10;
 // What Close reads on to keep the connection for the next request.
 constexpr std::size_t kDrainLimit = 1 << 20;

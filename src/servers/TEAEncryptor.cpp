@@ -75,6 +75,7 @@ bool TEAEncryptor::Encrypt(const char* input, char* output, std::size_t* outputL
     std::uint32_t y = ByteWord(plain[i]);
     std::uint32_t z = ByteWord(plain[i + 1]);
     EncipherBlock(y, z);
+    // NOLINTNEXTLINE(cert-err33-c): two 32-bit words always fill the block exactly
     std::snprintf(block, sizeof block, "%08X%08X", static_cast<unsigned>(y),
                   static_cast<unsigned>(z));
     result.append(block, GroupLength);

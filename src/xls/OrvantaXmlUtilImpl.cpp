@@ -40,6 +40,7 @@ OrvantaXmlUtilImpl::OrvantaXmlUtilImpl(NameSpaceMap* map) : m_map(map) {
     if (m_map->FindByURI(held, ns.uri)) continue;
     std::unique_ptr<NameSpaceInfo> entry(NameSpaceInfo::Create(ns.prefix, ns.uri));
     if (!entry) throw CreateFailed;
+    // NOLINTNEXTLINE(bugprone-unused-return-value): the map owns the entry now
     if (m_map->Add(entry.get())) entry.release();
   }
 }

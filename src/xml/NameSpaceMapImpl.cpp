@@ -239,6 +239,7 @@ void NameSpaceMapImpl::AddFromNode(QXXmlNode* node) {
           colon == std::wstring::npos ? std::wstring() : name.substr(colon + 1);
       std::unique_ptr<NameSpaceInfo> entry(
           NameSpaceInfo::Create(prefixText.c_str(), value.c_str()));
+      // NOLINTNEXTLINE(bugprone-unused-return-value): the map owns the entry now
       if (entry && AddOrReplace(entry.get())) entry.release();
     }
   } catch (...) {

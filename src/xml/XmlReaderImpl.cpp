@@ -30,6 +30,7 @@ XmlReader* XmlReader::Create(QXXmlDocument* document, const wchar_t* namespaceUR
     std::unique_ptr<NameSpaceInfo> entry(NameSpaceInfo::Create(namespaceURI));
     std::unique_ptr<NameSpaceMap> start(NameSpaceMap::Create());
     if (!entry || !start || !start->Add(entry.get())) return nullptr;
+    // NOLINTNEXTLINE(bugprone-unused-return-value): the map owns the entry now
     entry.release();
     return new XmlReaderImpl(document, std::move(start));
   } catch (...) {
@@ -58,7 +59,7 @@ bool XmlReaderImpl::Start(std::unique_ptr<NameSpaceMap> startMap) {
   if (!m_document || !startMap) return false;
   m_scopes.reset(NameSpaceMapStack::Create(startMap.get(), false));
   if (!m_scopes) return false;
-  startMap.release(); // the stack owns its base now
+  startMap.release(); // NOLINT(bugprone-unused-return-value): the stack owns its base now
 
   QXXmlNode* root = nullptr;
   if (!m_document->GetDocumentElement(root) || !root) {

@@ -188,7 +188,8 @@ void ShowTempFileSwitches(const std::wstring& regPath) {
 } // namespace
 
 int RunDemo(int, char**) {
-  std::string workTemplate = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string workTemplate = tmpdir ? tmpdir : "/tmp";
   workTemplate += "/qxws-demo-XXXXXX";
   if (!mkdtemp(workTemplate.data())) {
     std::perror("qxws: cannot make a work folder");

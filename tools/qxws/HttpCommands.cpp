@@ -30,6 +30,7 @@ struct Releaser {
 };
 using Channel = std::unique_ptr<WebCommunicate, Releaser>;
 
+// NOLINTNEXTLINE(cert-err58-cpp): a few small allocations at start; none fails in practice
 const std::vector<OptionSpec> kTransferOptions = {
     {"--query", nullptr, true},     {"--output", "-o", true},
     {"--document", nullptr, false}, {"--header", "-H", true, true},

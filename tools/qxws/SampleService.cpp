@@ -46,7 +46,7 @@ bool ReadHead(int client, std::string& head) {
     const ssize_t n = recv(client, buffer, sizeof buffer, 0);
     if (n <= 0) return false;
     head.append(buffer, static_cast<size_t>(n));
-    if (head.size() > 64 * 1024) return false;
+    if (head.size() > std::size_t{64} * 1024) return false;
   }
   return true;
 }

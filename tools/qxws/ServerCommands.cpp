@@ -36,6 +36,7 @@ const Kind kKinds[] = {{"wms", L"WMSServers", false, false},
                        {"wfs", L"WFSServers", false, true},
                        {"geocode", L"GeocodeServers", true, false}};
 
+// NOLINTNEXTLINE(cert-err58-cpp): a few small allocations at start; none fails in practice
 const std::vector<OptionSpec> kOptions = {{"--root", nullptr, true},
                                           {"--description", "-d", true},
                                           {"--user", "-u", true},

@@ -166,6 +166,7 @@ std::string Size(double bytes) {
     ++unit;
   }
   char text[32];
+  // NOLINTNEXTLINE(cert-err33-c): below 1024 TiB the text fits; a cut one would still read
   std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
   return text;
 }
@@ -191,12 +192,14 @@ int DrawProgress(const QXProgress* p, void*) {
   std::string text = p->direction == QXProgressSending ? "  sent " : "  received ";
   text += Size(static_cast<double>(p->bytesDone));
   if (p->bytesTotal >= 0) {
-    const int percent =
-        p->bytesTotal == 0 ? 100 : static_cast<int>(100.0 * p->bytesDone / p->bytesTotal);
+    const int percent = p->bytesTotal == 0
+                            ? 100
+                            : static_cast<int>(100.0 * static_cast<double>(p->bytesDone) /
+                                               static_cast<double>(p->bytesTotal));
     text +=
         " of " + Size(static_cast<double>(p->bytesTotal)) + " (" + std::to_string(percent) + "%)";
   }
-  if (seconds > 0.05) text += ", " + Size(p->bytesDone / seconds) + "/s";
+  if (seconds > 0.05) text += ", " + Size(static_cast<double>(p->bytesDone) / seconds) + "/s";
   if (p->direction == QXProgressWaiting)
     text = "  the server is busy; asking again in " +
            std::to_string((p->bytesTotal - static_cast<int64_t>(p->bytesDone) + 999) / 1000) + " s";

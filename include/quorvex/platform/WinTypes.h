@@ -27,10 +27,13 @@ using REGSAM = DWORD;
 #define FALSE 0
 #endif
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the platform's own spelling
 struct HKEY__;
 using HKEY = HKEY__*;
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the platform's own spelling
 struct HMODULE__;
 using HMODULE = HMODULE__*;
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the platform's own spelling
 struct HWND__;
 using HWND = HWND__*;
 

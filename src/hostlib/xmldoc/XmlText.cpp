@@ -21,6 +21,7 @@ template <class Allowed> bool Encode(const wchar_t* text, std::string& utf8, All
   if (!text) return false;
   utf8.clear();
   for (const wchar_t* p = text; *p; ++p) {
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a code point; a negative one is refused below
     const auto c = static_cast<unsigned long>(*p);
     if (!allowed(c)) return false;
     xmlChar bytes[8];
