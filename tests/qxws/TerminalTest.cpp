@@ -43,7 +43,8 @@ TEST_F(QxwsTerminal, LoginIsAskedWithoutEchoingThePassword) {
   const std::string out = dir.File("out");
   TerminalSession t({"get", server->Url("/login"), "-o", out});
   ASSERT_TRUE(t.Expect("The server " + Where() +
-                       " asks for a user name and password (Basic, realm \"qx-test\").\r\n"))
+                       " asks for a user name and password (Basic, realm \"qx-test\").\r\n"
+                       "The answer goes unencrypted, over plain HTTP.\r\n"))
       << t.Shown();
   // A wrong password is asked again; the second answer is right.
   for (const char* password : {"wrong-word", "s3cret-word"}) {
@@ -75,6 +76,12 @@ TEST_F(QxwsTerminal, ThreeRefusedLoginsAreEnough) {
        at = t.Shown().find("User name", at + 1))
     ++asked;
   EXPECT_EQ(asked, 3u) << t.Shown();
+  // Each question after the first says that the last answer was refused.
+  for (const char* attempt : {"2", "3"})
+    EXPECT_NE(t.Shown().find("The server " + Where() + " refused the last answer (attempt " +
+                             attempt + ").\r\n"),
+              std::string::npos)
+        << t.Shown();
   EXPECT_NE(t.Shown().find("qxws: the server " + Where() +
                            " refused the credentials 3 times; giving up.\r\n"),
             std::string::npos)

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <map>
 
 namespace qxws {
 namespace {
@@ -52,14 +51,13 @@ bool CopyAnswer(std::string_view answer, char* buffer, std::size_t size) {
 }
 
 // A server's first question is its challenge; each later one within the
-// exchange means the last answer was refused.
-constexpr int kRefusalsBeforeGivingUp = 3;
+// exchange (the prompt's attempt) means the last answer was refused.
+constexpr unsigned kRefusalsBeforeGivingUp = 3;
 
 struct PromptState {
   std::optional<std::string> user;
   std::optional<Secret> password;
   bool givenUsed = false;
-  std::map<std::string, int> questions; // per server or proxy
 };
 
 PromptState& State() {
@@ -67,22 +65,34 @@ PromptState& State() {
   return state;
 }
 
+// Whether the answer travels encrypted, so that nobody types a password
+// for a plain-HTTP link without knowing it.
+void TellLink(const QXCredentialPrompt& c) {
+  std::fputs(c.isEncrypted ? "The answer goes over an encrypted link.\n"
+                           : "The answer goes unencrypted, over plain HTTP.\n",
+             stderr);
+}
+
 int AnswerCredentials(QXCredentialPrompt& c) {
   PromptState& state = State();
-  const std::string asker =
-      std::string(c.isProxy ? "proxy " : "server ") + c.server + ":" + std::to_string(c.port);
-  if (++state.questions[asker] > kRefusalsBeforeGivingUp) {
-    std::fprintf(stderr, "qxws: the %s %s:%u refused the credentials %d times; giving up.\n",
-                 c.isProxy ? "proxy" : "server", VisibleLine(c.server).c_str(), c.port,
-                 kRefusalsBeforeGivingUp);
+  const char* asker = c.isProxy ? "proxy" : "server";
+  const unsigned refusals = c.attempt > 1 ? c.attempt - 1 : 0;
+  if (refusals >= kRefusalsBeforeGivingUp) {
+    std::fprintf(stderr, "qxws: the %s %s:%u refused the credentials %u times; giving up.\n", asker,
+                 VisibleLine(c.server).c_str(), c.port, kRefusalsBeforeGivingUp);
     return QXPromptCancel;
   }
+  if (refusals > 0)
+    std::fprintf(stderr, "The %s %s:%u refused the last answer (attempt %u).\n", asker,
+                 VisibleLine(c.server).c_str(), c.port, c.attempt);
   if (!c.isProxy && state.user && !state.givenUsed) {
     state.givenUsed = true;
     std::optional<Secret> asked;
-    if (!state.password && CanAsk())
+    if (!state.password && CanAsk()) {
+      TellLink(c);
       asked = AskHidden("Password for " + *state.user + " at " + VisibleLine(c.server) + ":" +
                         std::to_string(c.port) + ": ");
+    }
     const Secret* password = state.password ? &*state.password : asked ? &*asked : nullptr;
     if (!password) return QXPromptCancel;
     return CopyAnswer(*state.user, c.userName, c.userNameSize) &&
@@ -92,8 +102,9 @@ int AnswerCredentials(QXCredentialPrompt& c) {
   }
   if (!CanAsk()) return QXPromptCancel;
   std::fprintf(stderr, "The %s %s:%u asks for a user name and password (%s, realm \"%s\").\n",
-               c.isProxy ? "proxy" : "server", VisibleLine(c.server).c_str(), c.port,
-               VisibleLine(c.scheme).c_str(), VisibleLine(c.realm).c_str());
+               asker, VisibleLine(c.server).c_str(), c.port, VisibleLine(c.scheme).c_str(),
+               VisibleLine(c.realm).c_str());
+  TellLink(c);
   const auto user = Ask("User name (empty to cancel): ");
   if (!user || user->empty()) return QXPromptCancel;
   const auto password = AskHidden("Password: ");
@@ -286,7 +297,7 @@ std::optional<Secret> ReadFirstLine(const std::string& path) {
 }
 
 void InstallPrompts(std::optional<std::string> user, std::optional<Secret> password) {
-  State() = PromptState{std::move(user), std::move(password), false, {}};
+  State() = PromptState{std::move(user), std::move(password), false};
   QXSetPromptHandler(AnswerPrompt, nullptr);
 }
 
