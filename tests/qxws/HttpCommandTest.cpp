@@ -122,7 +122,13 @@ TEST_F(QxwsHttp, GetPrintsTheBodyOrTheLibrarysReport) {
        "An error occurred connecting to the server.  HTTP status code is 500.\n"},
       {"/login", {}, 1, "", "Operation canceled.\n"},
       {"/login", {"--user", "alice", "--password-file", "right"}, 0, "welcome\n", ""},
-      {"/login", {"--user", "alice", "--password-file", "wrong"}, 1, "", "Operation canceled.\n"},
+      // A refused password from a file is said to be refused; nobody is asked.
+      {"/login",
+       {"--user", "alice", "--password-file", "wrong"},
+       1,
+       "",
+       "The server 127.0.0.1:" + std::to_string(server->Port()) +
+           " refused the last answer (attempt 2).\nOperation canceled.\n"},
   };
   std::ofstream(dir.File("right")) << "s3cret\n";
   std::ofstream(dir.File("wrong")) << "guess\n";
