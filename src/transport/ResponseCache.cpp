@@ -30,8 +30,8 @@ constexpr std::string_view kMagic = "QXWS-CACHE 1\n";
 constexpr std::string_view kExtension = ".qxc";
 constexpr std::string_view kPartPrefix = ".part-";
 // An entry's head is small; a longer one is not ours.
-constexpr std::size_t kMaxHead = 64 * 1024;
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kMaxHead = std::size_t{64} * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
 struct DigestFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }

@@ -17,8 +17,8 @@ int g_nullDevice = -1;
 void OnSignal(int number) {
   if (g_signal != 0) {
     // A second signal: the user wants out now.
-    std::signal(number, SIG_DFL);
-    std::raise(number);
+    (void)std::signal(number, SIG_DFL);
+    (void)std::raise(number);
     return;
   }
   g_signal = number;

@@ -22,7 +22,7 @@ RunSettings::RunSettings(const CommandLine& line) {
   std::string values;
   char hex[16];
   auto dword = [&](const char* name, unsigned value) {
-    std::snprintf(hex, sizeof hex, "%08x", value);
+    (void)std::snprintf(hex, sizeof hex, "%08x", value);
     values += std::string("\"") + name + "\"=dword:" + hex + "\r\n";
   };
   if (line.Has("--compressed")) dword("AcceptCompression", 1);

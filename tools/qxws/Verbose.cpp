@@ -53,7 +53,7 @@ void Lines(const char* mark, const char* text) {
 
 std::string Milliseconds(std::int64_t micros) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(micros) / 1000.0);
+  (void)std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(micros) / 1000.0);
   return text;
 }
 

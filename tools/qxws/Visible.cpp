@@ -17,7 +17,7 @@ std::string Escape(unsigned int code) {
     break;
   }
   char text[8];
-  std::snprintf(text, sizeof text, code > 0xFF ? "\\u%04x" : "\\x%02x", code);
+  (void)std::snprintf(text, sizeof text, code > 0xFF ? "\\u%04x" : "\\x%02x", code);
   return text;
 }
 
