@@ -38,9 +38,17 @@ struct DigestFree {
 };
 using Digest = std::unique_ptr<EVP_MD_CTX, DigestFree>;
 
+// Fetched once: OpenSSL looks an algorithm up anew for every implicit fetch,
+// which costs more than hashing a small entry.
+const EVP_MD* Sha256() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
 Digest NewDigest() {
   Digest digest(EVP_MD_CTX_new());
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return nullptr;
+  if (!digest || !Sha256() || EVP_DigestInit_ex(digest.get(), Sha256(), nullptr) != 1)
+    return nullptr;
   return digest;
 }
 
@@ -245,17 +253,17 @@ bool ResponseCache::CopyBody(const CacheEntry& entry, const std::string& target)
   if (whole) {
     const UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     whole = out.Valid();
-    std::vector<char> block(kBlock);
+    const std::unique_ptr<char[]> block(new char[kBlock]);
     std::uint64_t left = entry.bodyLength;
     while (whole && left > 0) {
-      const ssize_t n = ReadSome(in.Get(), block.data(), std::min<std::uint64_t>(left, kBlock));
+      const ssize_t n = ReadSome(in.Get(), block.get(), std::min<std::uint64_t>(left, kBlock));
       if (n <= 0) {
         whole = false;
         break;
       }
       const auto count = static_cast<std::size_t>(n);
-      whole = EVP_DigestUpdate(digest.get(), block.data(), count) == 1 &&
-              WriteAll(out.Get(), block.data(), count);
+      whole = EVP_DigestUpdate(digest.get(), block.get(), count) == 1 &&
+              WriteAll(out.Get(), block.get(), count);
       left -= count;
     }
     whole = whole && FinishHex(digest.get()) == entry.sha256;
@@ -294,18 +302,18 @@ bool ResponseCache::Store(const CacheEntry& head, const std::string& bodyFile) c
   if (!out.Valid()) return false;
   Digest digest = NewDigest();
   bool ok = digest && WriteAll(out.Get(), text.data(), text.size());
-  std::vector<char> block(kBlock);
+  const std::unique_ptr<char[]> block(new char[kBlock]);
   std::uint64_t copied = 0;
   while (ok) {
-    const ssize_t n = ReadSome(in.Get(), block.data(), block.size());
+    const ssize_t n = ReadSome(in.Get(), block.get(), kBlock);
     if (n == 0) break;
     if (n < 0) {
       ok = false;
       break;
     }
     const auto count = static_cast<std::size_t>(n);
-    ok = EVP_DigestUpdate(digest.get(), block.data(), count) == 1 &&
-         WriteAll(out.Get(), block.data(), count);
+    ok = EVP_DigestUpdate(digest.get(), block.get(), count) == 1 &&
+         WriteAll(out.Get(), block.get(), count);
     copied += count;
   }
   ok = ok && copied == entry.bodyLength;
