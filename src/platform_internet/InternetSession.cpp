@@ -95,21 +95,32 @@ void CInternetSession::Close() {
   m_core->ForgetCredentials();
 }
 
+namespace {
+
+// The value of an option that takes one DWORD; false (last error set) for a
+// missing buffer or one of another length.
+bool ReadDwordOption(const void* buffer, DWORD length, DWORD& value) {
+  if (!buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (length != sizeof(DWORD)) {
+    SetLastError(ERROR_INTERNET_BAD_OPTION_LENGTH);
+    return false;
+  }
+  std::memcpy(&value, buffer, sizeof value);
+  return true;
+}
+
+} // namespace
+
 BOOL CInternetSession::SetOption(DWORD option, void* buffer, DWORD bufferLength, DWORD) {
   switch (option) {
   case INTERNET_OPTION_CONNECT_TIMEOUT:
   case INTERNET_OPTION_SEND_TIMEOUT:
   case INTERNET_OPTION_RECEIVE_TIMEOUT: {
-    if (!buffer) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    if (bufferLength != sizeof(DWORD)) {
-      SetLastError(ERROR_INTERNET_BAD_OPTION_LENGTH);
-      return FALSE;
-    }
     DWORD value;
-    std::memcpy(&value, buffer, sizeof value);
+    if (!ReadDwordOption(buffer, bufferLength, value)) return FALSE;
     DWORD& target = option == INTERNET_OPTION_CONNECT_TIMEOUT ? m_core->connectTimeout
                     : option == INTERNET_OPTION_SEND_TIMEOUT  ? m_core->sendTimeout
                                                               : m_core->receiveTimeout;
@@ -117,16 +128,8 @@ BOOL CInternetSession::SetOption(DWORD option, void* buffer, DWORD bufferLength,
     return TRUE;
   }
   case INTERNET_OPTION_HTTP_DECODING: {
-    if (!buffer) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    if (bufferLength != sizeof(DWORD)) {
-      SetLastError(ERROR_INTERNET_BAD_OPTION_LENGTH);
-      return FALSE;
-    }
     DWORD value;
-    std::memcpy(&value, buffer, sizeof value);
+    if (!ReadDwordOption(buffer, bufferLength, value)) return FALSE;
     m_core->decoding = value != 0;
     return TRUE;
   }
