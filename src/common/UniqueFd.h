@@ -13,6 +13,14 @@ public:
   explicit UniqueFd(int fd = -1) noexcept : m_fd(fd) {}
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      if (m_fd >= 0) ::close(m_fd);
+      m_fd = other.Release();
+    }
+    return *this;
+  }
   ~UniqueFd() {
     if (m_fd >= 0) ::close(m_fd);
   }

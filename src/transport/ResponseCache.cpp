@@ -180,6 +180,8 @@ std::optional<CacheEntry> ReadHead(int fd, const std::string& path) {
       static_cast<std::uint64_t>(info.st_size) != entry.bodyOffset + entry.bodyLength)
     return std::nullopt;
   entry.lastUsed = info.st_mtime;
+  if (head.size() >= entry.bodyOffset + entry.bodyLength)
+    entry.body = head.substr(entry.bodyOffset, entry.bodyLength);
   return entry;
 }
 
@@ -245,35 +247,53 @@ std::optional<CacheEntry> ResponseCache::Find(const std::string& url, const std:
   return entry;
 }
 
+namespace {
+
+// Copies `length` bytes from `in` to `out`, adding them to `digest`.
+bool CopyDigested(int in, int out, std::uint64_t length, EVP_MD_CTX* digest) {
+  const std::unique_ptr<char[]> block(new char[kBlock]);
+  while (length > 0) {
+    const ssize_t n = ReadSome(in, block.get(), std::min<std::uint64_t>(length, kBlock));
+    if (n <= 0) return false;
+    const auto count = static_cast<std::size_t>(n);
+    if (EVP_DigestUpdate(digest, block.get(), count) != 1 || !WriteAll(out, block.get(), count))
+      return false;
+    length -= count;
+  }
+  return true;
+}
+
+} // namespace
+
 bool ResponseCache::CopyBody(const CacheEntry& entry, const std::string& target) const {
-  const UniqueFd in(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   Digest digest = NewDigest();
-  bool whole = in.Valid() && digest &&
-               ::lseek(in.Get(), static_cast<off_t>(entry.bodyOffset), SEEK_SET) >= 0;
+  UniqueFd in;
+  if (!entry.body) {
+    in = UniqueFd(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (in.Valid() && ::lseek(in.Get(), static_cast<off_t>(entry.bodyOffset), SEEK_SET) < 0)
+      in = UniqueFd();
+  }
+  bool whole = digest && (entry.body || in.Valid());
   if (whole) {
-    const UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // Written over and cut to length rather than opened with O_TRUNC: ext4
+    // flushes a file truncated to zero when it is closed, and the unlink of
+    // the temporary file then waits for that write to reach the disk.
+    const UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     whole = out.Valid();
-    const std::unique_ptr<char[]> block(new char[kBlock]);
-    std::uint64_t left = entry.bodyLength;
-    while (whole && left > 0) {
-      const ssize_t n = ReadSome(in.Get(), block.get(), std::min<std::uint64_t>(left, kBlock));
-      if (n <= 0) {
-        whole = false;
-        break;
-      }
-      const auto count = static_cast<std::size_t>(n);
-      whole = EVP_DigestUpdate(digest.get(), block.get(), count) == 1 &&
-              WriteAll(out.Get(), block.get(), count);
-      left -= count;
-    }
-    whole = whole && FinishHex(digest.get()) == entry.sha256;
+    if (whole && entry.body)
+      whole = EVP_DigestUpdate(digest.get(), entry.body->data(), entry.body->size()) == 1 &&
+              WriteAll(out.Get(), entry.body->data(), entry.body->size());
+    else if (whole)
+      whole = CopyDigested(in.Get(), out.Get(), entry.bodyLength, digest.get());
+    whole = whole && FinishHex(digest.get()) == entry.sha256 &&
+            ::ftruncate(out.Get(), static_cast<off_t>(entry.bodyLength)) == 0;
   }
   if (!whole) {
     ::unlink(entry.path.c_str());
     return false;
   }
   // The entry's time of change is its time of last use.
-  ::futimens(in.Get(), nullptr);
+  ::utimensat(AT_FDCWD, entry.path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
   return true;
 }
 

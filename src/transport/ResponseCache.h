@@ -27,6 +27,9 @@ struct CacheEntry {
   std::string path;             // the entry's file
   std::uint64_t bodyOffset = 0; // where the body starts in it
   std::string sha256;           // of the body, hex
+  // The body itself when it came in with the head's first read (a small
+  // answer): serving it then needs no second look at the file.
+  std::optional<std::string> body;
 };
 
 class ResponseCache {

@@ -182,7 +182,10 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
     if (httpStatus != 200 && !(m_revalidation && m_revalidation->Accepts(httpStatus)))
       throw UnexpectedStatus(httpStatus);
 
-    if (!ReadResponse(file.get(), responseFile, target, error)) FailWithCode(error);
+    // A 304 has no body: the kept answer is served in its place.
+    const bool notModified = httpStatus == 304;
+    if (!ReadResponse(file.get(), notModified ? nullptr : responseFile, target, error))
+      FailWithCode(error);
     if (m_revalidation) m_revalidation->Answered(*file, httpStatus);
     file.reset();
     status = RequestSucceeded;
