@@ -63,7 +63,9 @@ std::string WebCommunicateImpl::CacheUrl(const wchar_t* query) const {
 }
 
 bool WebCommunicateImpl::FetchDocumentBody(const wchar_t* query, const wchar_t* responseFile,
-                                           const wchar_t* headers, eRequestStatus* status) {
+                                           const wchar_t* headers, eRequestStatus* status,
+                                           std::optional<std::string>& keptBody) {
+  keptBody.reset();
   const auto cache = qx::transport::ResponseCache::FromSettings();
   if (!cache || !responseFile || !*responseFile || BypassesCache(headers))
     return GetTo(query, responseFile, headers, status, ResponseTarget::OwnTemporaryFile);
@@ -85,7 +87,7 @@ bool WebCommunicateImpl::FetchDocumentBody(const wchar_t* query, const wchar_t* 
       check.Keep(target, m_contentType);
       return true;
     }
-    if (check.ServeKept(target)) {
+    if (check.ServeKept(target, keptBody)) {
       m_contentType = qx::platform::FromUtf8(check.KeptContentType());
       return true;
     }

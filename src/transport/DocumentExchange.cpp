@@ -1,8 +1,12 @@
-// GET and POST of XML documents through temporary files.
+// GET and POST of XML documents through temporary files (or, for an
+// unchanged answer kept by the response cache, from memory).
 
 #include "transport/TransportTempFile.h"
 #include "transport/WebCommunicateImpl.h"
 
+#include "hostlib/xmldoc/DocumentBytes.h"
+
+#include <quorvex/platform/File.h>
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
 #include <new>
@@ -20,13 +24,46 @@ bool WebCommunicateImpl::LoadCheckedResponse(QXXmlDocument*& response, const wch
   return false;
 }
 
+bool WebCommunicateImpl::LoadKeptResponse(QXXmlDocument*& response, const std::string& body,
+                                          const wchar_t* file, eRequestStatus& status) {
+  if (!TransportTempFile::KeepSwitchSet()) {
+    try {
+      std::unique_ptr<QXXmlDocument> loaded = NewResponseDocument();
+      bool parseError = false;
+      if (loaded && qx::xmldoc::LoadBytes(*loaded, body, parseError) && !parseError) {
+        bool accessDenied = false;
+        if (Validated(std::move(loaded), response, accessDenied)) {
+          status = RequestSucceeded;
+          return true;
+        }
+        if (accessDenied) status = RequestAccessDenied;
+        return false;
+      }
+    } catch (...) {
+      ReportCaughtFailure(true);
+      return false;
+    }
+  }
+  try {
+    CFile out(file, CFile::modeCreate | CFile::modeWrite);
+    out.Write(body.data(), static_cast<UINT>(body.size()));
+  } catch (...) {
+    ReportCaughtFailure(true);
+    return false;
+  }
+  return LoadCheckedResponse(response, file, status);
+}
+
 bool WebCommunicateImpl::GetDocument(const wchar_t* query, QXXmlDocument*& response,
                                      const wchar_t* headers, eRequestStatus* status) {
   response = nullptr;
   eRequestStatus result = RequestFailed;
   TransportTempFile responseFile;
-  const bool ok = FetchDocumentBody(query, responseFile.Path(), headers, &result) &&
-                  LoadCheckedResponse(response, responseFile.Path(), result);
+  std::optional<std::string> kept; // an unchanged answer served from the response cache
+  bool ok = FetchDocumentBody(query, responseFile.Path(), headers, &result, kept);
+  if (ok)
+    ok = kept ? LoadKeptResponse(response, *kept, responseFile.Path(), result)
+              : LoadCheckedResponse(response, responseFile.Path(), result);
   responseFile.Discard();
   if (status) *status = result;
   return ok;

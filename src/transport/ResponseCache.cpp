@@ -266,28 +266,37 @@ bool CopyDigested(int in, int out, std::uint64_t length, EVP_MD_CTX* digest) {
 } // namespace
 
 bool ResponseCache::CopyBody(const CacheEntry& entry, const std::string& target) const {
-  Digest digest = NewDigest();
-  UniqueFd in;
-  if (!entry.body) {
-    in = UniqueFd(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (in.Valid() && ::lseek(in.Get(), static_cast<off_t>(entry.bodyOffset), SEEK_SET) < 0)
-      in = UniqueFd();
-  }
-  bool whole = digest && (entry.body || in.Valid());
-  if (whole) {
+  if (entry.body) {
+    if (!CheckReadBody(entry)) return false;
     // Written over and cut to length rather than opened with O_TRUNC: ext4
     // flushes a file truncated to zero when it is closed, and the unlink of
     // the temporary file then waits for that write to reach the disk.
     const UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    whole = out.Valid();
-    if (whole && entry.body)
-      whole = EVP_DigestUpdate(digest.get(), entry.body->data(), entry.body->size()) == 1 &&
-              WriteAll(out.Get(), entry.body->data(), entry.body->size());
-    else if (whole)
-      whole = CopyDigested(in.Get(), out.Get(), entry.bodyLength, digest.get());
-    whole = whole && FinishHex(digest.get()) == entry.sha256 &&
+    return out.Valid() && WriteAll(out.Get(), entry.body->data(), entry.body->size()) &&
+           ::ftruncate(out.Get(), static_cast<off_t>(entry.bodyLength)) == 0;
+  }
+  Digest digest = NewDigest();
+  const UniqueFd in(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  bool whole = digest && in.Valid() &&
+               ::lseek(in.Get(), static_cast<off_t>(entry.bodyOffset), SEEK_SET) >= 0;
+  if (whole) {
+    const UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    whole = out.Valid() && CopyDigested(in.Get(), out.Get(), entry.bodyLength, digest.get()) &&
+            FinishHex(digest.get()) == entry.sha256 &&
             ::ftruncate(out.Get(), static_cast<off_t>(entry.bodyLength)) == 0;
   }
+  return Used(entry, whole);
+}
+
+bool ResponseCache::CheckReadBody(const CacheEntry& entry) const {
+  Digest digest = NewDigest();
+  const bool whole = entry.body && digest &&
+                     EVP_DigestUpdate(digest.get(), entry.body->data(), entry.body->size()) == 1 &&
+                     FinishHex(digest.get()) == entry.sha256;
+  return Used(entry, whole);
+}
+
+bool ResponseCache::Used(const CacheEntry& entry, bool whole) const {
   if (!whole) {
     ::unlink(entry.path.c_str());
     return false;

@@ -51,6 +51,10 @@ public:
   // the entry used. False, with the entry removed, when the body is not the
   // one kept.
   bool CopyBody(const CacheEntry& entry, const std::string& target) const;
+  // For an entry whose body came with its head: whether that body is the
+  // one kept, marking the entry used. False, with the entry removed, when
+  // it is not (or did not come with the head).
+  bool CheckReadBody(const CacheEntry& entry) const;
   // Keeps the bytes of `bodyFile` as the answer that `head` describes
   // (url, user, variant, validators, content type), replacing an older one;
   // then removes the least recently used entries beyond the bound. False when
@@ -73,6 +77,8 @@ private:
   // this process knows; counts them if so.
   bool MayStayWithin(std::uint64_t added) const;
   void Evict() const;
+  // Marks a checked entry used and returns true, or removes a damaged one.
+  bool Used(const CacheEntry& entry, bool whole) const;
 
   std::string m_folder;
   std::uint64_t m_maxBytes;

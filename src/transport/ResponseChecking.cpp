@@ -42,14 +42,25 @@ bool WebCommunicateImpl::IsXmlContentType() {
          m_contentType.find(L"gml") != std::wstring::npos;
 }
 
+std::unique_ptr<QXXmlDocument> WebCommunicateImpl::NewResponseDocument() {
+  std::unique_ptr<QXXmlDocument> loaded(QXXmlDocument::Create());
+  if (loaded && !loaded->SetProperty(L"SelectionLanguage", L"XPath")) FailWithCode(GetLastError());
+  return loaded;
+}
+
+bool WebCommunicateImpl::Validated(std::unique_ptr<QXXmlDocument> loaded, QXXmlDocument*& document,
+                                   bool& accessDenied) {
+  if (m_validator && m_validator(loaded.get(), accessDenied)) return false;
+  document = loaded.release();
+  return true;
+}
+
 bool WebCommunicateImpl::LoadResponseDocument(QXXmlDocument*& document, const wchar_t* file,
                                               bool& accessDenied) {
   document = nullptr;
-  std::unique_ptr<QXXmlDocument> loaded;
   try {
-    loaded.reset(QXXmlDocument::Create());
+    std::unique_ptr<QXXmlDocument> loaded = NewResponseDocument();
     if (!loaded) return false;
-    if (!loaded->SetProperty(L"SelectionLanguage", L"XPath")) FailWithCode(GetLastError());
     bool parseError = false;
     if (!loaded->LoadFile(file, parseError, nullptr, false) || parseError) {
       if (IsXmlContentType()) {
@@ -61,9 +72,7 @@ bool WebCommunicateImpl::LoadResponseDocument(QXXmlDocument*& document, const wc
       Tovek::ClearErrors();
       throw Tovek::QXError(8, qx::msg::ForeignFormat, m_contentType.c_str());
     }
-    if (m_validator && m_validator(loaded.get(), accessDenied)) return false;
-    document = loaded.release();
-    return true;
+    return Validated(std::move(loaded), document, accessDenied);
   } catch (...) {
     ReportCaughtFailure(true);
     return false;

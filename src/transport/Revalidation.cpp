@@ -73,9 +73,12 @@ void Revalidation::Answered(const CHttpFile& file, DWORD status) {
               HasToken(qx::inet::ResponseHeaderValues(file, "Vary"), "*");
 }
 
-bool Revalidation::ServeKept(const std::string& target) const {
+bool Revalidation::ServeKept(const std::string& target, std::optional<std::string>& body) {
   if (m_status != 304 || !m_offered || m_user != m_offeredUser) return false;
-  return m_cache.CopyBody(*m_offered, target);
+  if (!m_offered->body) return m_cache.CopyBody(*m_offered, target);
+  if (!m_cache.CheckReadBody(*m_offered)) return false;
+  body = std::move(m_offered->body);
+  return true;
 }
 
 void Revalidation::Keep(const std::string& bodyFile, const std::wstring& contentType) const {

@@ -29,9 +29,10 @@ public:
   // Records the answer's status, user and validators; the file is open.
   void Answered(const CHttpFile& file, DWORD status);
 
-  // After a 304: copies the kept body into `target`; false when the kept
+  // After a 304: the kept body, in `body` when it came in with the entry's
+  // head (a small answer), else copied into `target`; false when the kept
   // answer cannot stand in (gone, damaged, another user's).
-  bool ServeKept(const std::string& target) const;
+  bool ServeKept(const std::string& target, std::optional<std::string>& body);
   const std::string& KeptContentType() const noexcept { return m_offered->contentType; }
   // After a 200: keeps `bodyFile` when the answer may be kept, else forgets
   // what was kept for the URL and user.

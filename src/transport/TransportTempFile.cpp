@@ -31,9 +31,12 @@ void TransportTempFile::Discard() {
   if (m_discarded) return;
   m_discarded = true;
   if (!m_path[0]) return;
-  const bool keep = KeepTempFiles(TempFileWMS) || KeepTempFiles(TempFileWFS) ||
-                    KeepTempFiles(TempFileGeocode) || KeepTempFiles(TempFileRouting);
-  if (!keep) Tovek::remove2(m_path);
+  if (!KeepSwitchSet()) Tovek::remove2(m_path);
+}
+
+bool TransportTempFile::KeepSwitchSet() {
+  return KeepTempFiles(TempFileWMS) || KeepTempFiles(TempFileWFS) ||
+         KeepTempFiles(TempFileGeocode) || KeepTempFiles(TempFileRouting);
 }
 
 } // namespace qx::transport

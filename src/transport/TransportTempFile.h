@@ -19,6 +19,8 @@ public:
   // Removes the file unless a keep switch is set; the switches are read anew
   // on each call. Does nothing after the first call.
   void Discard();
+  // Whether the host's registry asks to keep temporary files (any switch).
+  static bool KeepSwitchSet();
 
 private:
   wchar_t m_path[MAX_PATH] = {};

@@ -3,6 +3,7 @@
 #include <quorvex/transport/WebCommunicate.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qx::transport {
@@ -74,9 +75,22 @@ private:
   // passed on.
   void ReportCaughtFailure(bool keepExceptionText);
   bool LoadCheckedResponse(QXXmlDocument*& response, const wchar_t* file, eRequestStatus& status);
-  // GetToFile through the response cache (CachedFetch.cpp).
+  // LoadCheckedResponse for an answer served from the response cache in
+  // memory. One that is not a document, or that the host's switches keep
+  // temporary files for, is written to `file` and loaded from there.
+  bool LoadKeptResponse(QXXmlDocument*& response, const std::string& body, const wchar_t* file,
+                        eRequestStatus& status);
+  // A new empty response document, ready for XPath; null when none can be
+  // made, a thrown failure when XPath cannot be selected.
+  static std::unique_ptr<QXXmlDocument> NewResponseDocument();
+  // Hands `loaded` over unless the host's validator refuses it.
+  bool Validated(std::unique_ptr<QXXmlDocument> loaded, QXXmlDocument*& document,
+                 bool& accessDenied);
+  // The GET of GetDocument, through the response cache where it serves
+  // (CachedFetch.cpp): the body goes to `responseFile`, or to `keptBody`
+  // when an unchanged answer is served from memory.
   bool FetchDocumentBody(const wchar_t* query, const wchar_t* responseFile, const wchar_t* headers,
-                         eRequestStatus* status);
+                         eRequestStatus* status, std::optional<std::string>& keptBody);
   std::string CacheUrl(const wchar_t* query) const;
 
   struct ReleaseProxy {

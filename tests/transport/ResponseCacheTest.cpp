@@ -127,6 +127,88 @@ TEST_F(ResponseCacheTest, LastModifiedAloneIsAskedWithIfModifiedSince) {
   EXPECT_FALSE(LastRequestHeader("If-None-Match"));
 }
 
+// A kept answer served after a 304 passes the checks a fresh one passes,
+// with the same outcome and the same reports.
+TEST_F(ResponseCacheTest, AKeptAnswerMeetsTheChecksOfAFreshOne) {
+  struct Outcome {
+    bool ok;
+    WebCommunicate::eRequestStatus status;
+    std::vector<std::pair<int, std::wstring>> reports;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto fetch = [](ResponseValidator validator) {
+    auto web = Open();
+    web->SetResponseValidator(validator);
+    QXXmlDocument* raw = nullptr;
+    Outcome outcome{false, WebCommunicate::RequestFailed, {}};
+    outcome.ok = web->GetDocument(L"?REQUEST=GetCapabilities", raw, nullptr, &outcome.status);
+    delete raw;
+    for (const auto& report : Reports())
+      outcome.reports.emplace_back(report.code, report.text);
+    ClearReports();
+    return outcome;
+  };
+  // A service exception that means the user may not see the layer.
+  const ResponseValidator refuse = [](QXXmlDocument* document, bool& accessDenied) {
+    QXXmlNode* root = nullptr;
+    std::unique_ptr<QXXmlNode> owned;
+    if (document->GetDocumentElement(root) && root) owned.reset(root);
+    std::wstring name;
+    if (owned) owned->GetName(name);
+    accessDenied = name == L"ServiceExceptionReport";
+    return accessDenied;
+  };
+  const struct {
+    const char* name;
+    std::string contentType;
+    std::string body;
+    ResponseValidator validator;
+    bool ok;
+    bool reported; // the validator reports its own findings
+  } cases[] = {
+      {"a document", "text/xml", Doc("kept"), nullptr, true, false},
+      {"an HTML page sent as XML", "text/xml",
+       "<!DOCTYPE html><html><body>Down for maintenance<br></body></html>", nullptr, false, true},
+      {"a foreign format", "text/plain", "plain words, not a document", nullptr, false, true},
+      {"a refusal the validator finds", "text/xml",
+       "<?xml version=\"1.0\"?><ServiceExceptionReport><ServiceException>denied"
+       "</ServiceException></ServiceExceptionReport>",
+       refuse, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir again;
+    ScopedHostSettings fresh{RegText("ResponseCache", again.File("cache"))};
+    Route answer = Fresh("", {{"ETag", "\"k\""}});
+    answer.headers[0].second = c.contentType;
+    answer.body = c.body;
+    server->SetRoutes({NotModified("If-None-Match", "\"k\""), answer});
+    const Outcome first = fetch(c.validator);
+    EXPECT_EQ(c.ok, first.ok);
+    EXPECT_EQ(c.reported, !first.reports.empty());
+    server->ClearLog();
+    const Outcome kept = fetch(c.validator);
+    EXPECT_EQ("\"k\"", LastRequestHeader("If-None-Match"));
+    EXPECT_TRUE(first == kept);
+  }
+}
+
+// Whoever keeps temporary files finds a kept answer there as they find a
+// fresh one.
+TEST_F(ResponseCacheTest, AKeptAnswerIsInTheTemporaryFileASwitchKeeps) {
+  ScopedHostSettings keep{RegText("ResponseCache", folder), RegDword("PreserveWMSTempFiles", 1)};
+  TempDir temp;
+  ScopedEnv tmpdir("TMPDIR", temp.Path());
+  server->SetRoutes({NotModified("If-None-Match", "\"v1\""), Fresh("one", {{"ETag", "\"v1\""}})});
+  EXPECT_EQ("one", Fetch());
+  EXPECT_EQ("one", Fetch());
+  EXPECT_EQ("\"v1\"", LastRequestHeader("If-None-Match"));
+  const auto files = FilesIn(temp.Path());
+  ASSERT_EQ(2u, files.size());
+  for (const auto& name : files)
+    EXPECT_EQ(Doc("one"), ReadFile(temp.File(name)));
+}
+
 TEST_F(ResponseCacheTest, AnswersThatMayNotBeKeptAreNot) {
   const struct {
     const char* name;

@@ -75,21 +75,35 @@ bool QXXmlDocumentImpl::LoadFile(const wchar_t* path, bool& parseError, const wc
     std::string utf8;
     if (!ToUtf8Path(path, utf8)) return false;
     DocPtr doc;
-    switch (LoadDocument(utf8, doc)) {
-    case LoadOutcome::Unreadable:
-      return false;
-    case LoadOutcome::Malformed:
-      state_->Replace(nullptr);
-      parseError = true;
-      return true;
-    case LoadOutcome::Loaded:
-      break;
-    }
-    const int standalone = doc->standalone;
-    state_->Replace(doc.release());
-    state_->declarationStandalone = standalone;
-    return true;
+    const LoadOutcome outcome = LoadDocument(utf8, doc);
+    return Take(outcome, std::move(doc), parseError);
   });
+}
+
+bool QXXmlDocumentImpl::LoadBytes(std::string_view bytes, bool& parseError) {
+  parseError = false;
+  return Guard([&] {
+    DocPtr doc;
+    const LoadOutcome outcome = LoadDocumentBytes(bytes, doc);
+    return Take(outcome, std::move(doc), parseError);
+  });
+}
+
+bool QXXmlDocumentImpl::Take(LoadOutcome outcome, DocPtr doc, bool& parseError) {
+  switch (outcome) {
+  case LoadOutcome::Unreadable:
+    return false;
+  case LoadOutcome::Malformed:
+    state_->Replace(nullptr);
+    parseError = true;
+    return true;
+  case LoadOutcome::Loaded:
+    break;
+  }
+  const int standalone = doc->standalone;
+  state_->Replace(doc.release());
+  state_->declarationStandalone = standalone;
+  return true;
 }
 
 bool QXXmlDocumentImpl::SaveFile(const wchar_t* path) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "DocumentState.h"
+#include "XmlLoader.h"
 
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
 #include <memory>
+#include <string_view>
 
 namespace qx::xmldoc {
 
@@ -23,7 +25,12 @@ public:
   bool SetProperty(const wchar_t* name, const wchar_t* value) override;
   bool AppendChild(QXXmlNode* node) override;
 
+  // LoadFile for a document held in memory.
+  bool LoadBytes(std::string_view bytes, bool& parseError);
+
 private:
+  // Makes a load's outcome the document's content, as LoadFile describes.
+  bool Take(LoadOutcome outcome, DocPtr doc, bool& parseError);
   // A new element outside the tree, tracked by the document.
   xmlNode* NewElement(const std::string& qualifiedName, const std::string& namespaceURI);
   QXXmlNode* Wrap(xmlNode* node);

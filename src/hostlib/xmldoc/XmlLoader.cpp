@@ -4,8 +4,11 @@
 
 #include "EntityBudget.h"
 
+#include <libxml/parserInternals.h>
+
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +92,27 @@ void PrepareLibxml() {
   });
 }
 
+namespace {
+
+// Parses through `ctxt` and judges the result; `unreadable` tells whether
+// reading the input failed along the way.
+template <class Unreadable>
+LoadOutcome Parse(ParserCtxtPtr ctxt, Unreadable unreadable, DocPtr& doc) {
+  if (!ctxt) return unreadable() ? LoadOutcome::Unreadable : LoadOutcome::Malformed;
+  ctxt->_private = &parseMarker;
+  xmlCtxtUseOptions(ctxt.get(), kParseOptions);
+  xmlParseDocument(ctxt.get());
+  DocPtr parsed(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  if (unreadable()) return LoadOutcome::Unreadable;
+  if (!ctxt->wellFormed || !ctxt->nsWellFormed || !parsed) return LoadOutcome::Malformed;
+  if (!EntityExpansionWithin(parsed.get(), kEntityTextLimit)) return LoadOutcome::Malformed;
+  doc = std::move(parsed);
+  return LoadOutcome::Loaded;
+}
+
+} // namespace
+
 LoadOutcome LoadDocument(const std::string& path, DocPtr& doc) {
   PrepareLibxml();
   qx::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -102,17 +126,18 @@ LoadOutcome LoadDocument(const std::string& path, DocPtr& doc) {
   if (S_ISREG(info.st_mode)) input.size = info.st_size;
   ParserCtxtPtr ctxt(
       xmlCreateIOParserCtxt(nullptr, nullptr, ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE));
-  if (!ctxt) return input.failed ? LoadOutcome::Unreadable : LoadOutcome::Malformed;
-  ctxt->_private = &parseMarker;
-  xmlCtxtUseOptions(ctxt.get(), kParseOptions);
-  xmlParseDocument(ctxt.get());
-  DocPtr parsed(ctxt->myDoc);
-  ctxt->myDoc = nullptr;
-  if (input.failed) return LoadOutcome::Unreadable;
-  if (!ctxt->wellFormed || !ctxt->nsWellFormed || !parsed) return LoadOutcome::Malformed;
-  if (!EntityExpansionWithin(parsed.get(), kEntityTextLimit)) return LoadOutcome::Malformed;
-  doc = std::move(parsed);
-  return LoadOutcome::Loaded;
+  return Parse(
+      std::move(ctxt), [&] { return input.failed; }, doc);
+}
+
+LoadOutcome LoadDocumentBytes(std::string_view bytes, DocPtr& doc) {
+  PrepareLibxml();
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return LoadOutcome::Unreadable;
+  const QuietGenericErrors quiet;
+  ParserCtxtPtr ctxt(xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
+  return Parse(
+      std::move(ctxt), [] { return false; }, doc);
 }
 
 } // namespace qx::xmldoc

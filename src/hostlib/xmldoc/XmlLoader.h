@@ -6,6 +6,7 @@
 #include "LibxmlHandles.h"
 
 #include <string>
+#include <string_view>
 
 namespace qx::xmldoc {
 
@@ -16,5 +17,7 @@ enum class LoadOutcome { Unreadable, Malformed, Loaded };
 void PrepareLibxml();
 // Parses the file at `path` (UTF-8). `doc` receives the tree when Loaded.
 LoadOutcome LoadDocument(const std::string& path, DocPtr& doc);
+// Parses a document held in memory, under the same rules.
+LoadOutcome LoadDocumentBytes(std::string_view bytes, DocPtr& doc);
 
 } // namespace qx::xmldoc
