@@ -111,39 +111,25 @@ bool RequestCore::AddHeaders(const std::string& text, DWORD flags) {
   constexpr DWORD kAddIfNew = 0x10000000;
   bool ok = true;
   DWORD error = ERROR_SUCCESS;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    const auto colon = line.find(':');
-    std::string name = colon == std::string::npos ? std::string() : line.substr(0, colon);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-      name.pop_back();
-    if (name.empty() || name.find_first_of(" \t") != std::string::npos) {
+  ForEachHeaderLine(text, [&](std::string_view name, std::string_view value) {
+    if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
       ok = false;
       error = ERROR_HTTP_INVALID_HEADER;
-      continue;
+      return;
     }
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-      value.pop_back();
     const bool present = HasField(m_fields, name);
     if (flags & kAddIfNew) {
       if (present) {
         ok = false;
         error = ERROR_HTTP_HEADER_ALREADY_EXISTS;
-        continue;
+        return;
       }
     } else if (flags & kReplace) {
       std::erase_if(m_fields, [&](const auto& f) { return SameHeaderName(f.first, name); });
-      if (value.empty()) continue;
+      if (value.empty()) return;
     }
     m_fields.emplace_back(name, value);
-  }
+  });
   if (!ok) SetLastError(error);
   return ok;
 }

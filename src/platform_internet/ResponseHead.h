@@ -4,6 +4,7 @@
 
 #include <quorvex/platform/WinTypes.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,31 @@ struct ResponseHead {
 };
 
 bool SameHeaderName(std::string_view a, std::string_view b);
+
+// Calls `field(name, value)` for each line of a caller's block of header
+// lines (apart by CR, LF or both) that is not blank: the name is the text
+// before the first colon without trailing blanks, empty when there is no
+// colon; the value is the rest without surrounding blanks.
+template <class Field> void ForEachHeaderLine(std::string_view text, Field field) {
+  constexpr std::string_view kBlanks = " \t";
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find_first_not_of(kBlanks) == std::string_view::npos) continue;
+    const std::size_t colon = line.find(':');
+    std::string_view name =
+        colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+    name = name.substr(0, name.find_last_not_of(kBlanks) + 1);
+    std::string_view value =
+        colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(kBlanks), value.size()));
+    value = value.substr(0, value.find_last_not_of(kBlanks) + 1);
+    field(name, value);
+  }
+}
 
 // The header name of a query level (without modifiers); empty for levels
 // that are no single header.

@@ -23,20 +23,13 @@ bool BypassesCache(const wchar_t* headers) {
   static constexpr std::array<std::string_view, 8> kNames = {
       "Authorization",       "Cookie",   "If-None-Match", "If-Modified-Since", "If-Match",
       "If-Unmodified-Since", "If-Range", "Range"};
-  const std::string text = qx::platform::ToUtf8(headers);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    std::string_view name = line.substr(0, line.find(':'));
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-      name.remove_suffix(1);
-    for (const auto known : kNames)
-      if (qx::inet::SameHeaderName(name, known)) return true;
-  }
-  return false;
+  bool bypass = false;
+  qx::inet::ForEachHeaderLine(qx::platform::ToUtf8(headers),
+                              [&](std::string_view name, std::string_view) {
+                                for (const auto known : kNames)
+                                  bypass = bypass || qx::inet::SameHeaderName(name, known);
+                              });
+  return bypass;
 }
 
 // Sets a pointer for one scope.
