@@ -5,7 +5,7 @@
 
 #include "InternetTestSupport.h"
 
-#include "servers/NginxServer.h"
+#include "servers/NginxTlsSites.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,9 @@ protected:
 TEST_F(CertificateHost, RedirectToAnotherHostIsCheckedAgainstThatHost) {
   // localhost redirects to 127.0.0.1, whose certificate names only the
   // address: an honest move that passes without a question.
-  TestNginx nginx({Site(TlsCert::ByName, "location / { return 302 https://127.0.0.1:@PORT1@/b; }"),
-                   Site(TlsCert::ByIp, "location /b { return 200 \"from b\"; }")});
+  NginxTlsSites nginx(
+      {Site(TlsCert::ByName, "location / { return 302 https://127.0.0.1:@PORT1@/b; }"),
+       Site(TlsCert::ByIp, "location /b { return 200 \"from b\"; }")});
   ScriptedPrompts prompts;
   auto ex = Open(session, nginx.Url(0, "/a", "localhost"));
   ASSERT_TRUE(ex.file->SendRequest());
@@ -48,7 +49,7 @@ TEST_F(CertificateHost, RedirectToAnotherHostIsCheckedAgainstThatHost) {
 TEST_F(CertificateHost, RedirectTargetWithAnotherHostsCertificateIsANameMismatch) {
   // 127.0.0.1 answers with a valid certificate for localhost, the host that
   // redirected there: it is not trusted for 127.0.0.1.
-  TestNginx nginx(
+  NginxTlsSites nginx(
       {Site(TlsCert::ByName, "location /forged { return 302 https://127.0.0.1:@PORT1@/b; }"),
        Site(TlsCert::ByName, "location /b { return 200 \"from b\"; }")});
   ScriptedPrompts prompts;
@@ -74,8 +75,8 @@ TEST_F(CertificateHost, RedirectTargetWithAnotherHostsCertificateIsANameMismatch
 
 TEST_F(CertificateHost, AcceptedCertificateIsTrustedForItsHostAndPortOnly) {
   // Both sites present the same certificate, which names neither.
-  TestNginx nginx({Site(TlsCert::WrongName, "location / { return 200 \"one\"; }"),
-                   Site(TlsCert::WrongName, "location / { return 200 \"two\"; }")});
+  NginxTlsSites nginx({Site(TlsCert::WrongName, "location / { return 200 \"one\"; }"),
+                       Site(TlsCert::WrongName, "location / { return 200 \"two\"; }")});
   ScriptedPrompts prompts;
   {
     auto ex = Open(session, nginx.Url(0, "/"));
@@ -106,7 +107,7 @@ TEST_F(CertificateHost, ServerOfferingOnlyTls11IsRefused) {
   NginxSite old = Site(TlsCert::Good, "location / { return 200 \"old\"; }");
   old.protocols = "TLSv1.1";
   old.ciphers = "DEFAULT@SECLEVEL=0";
-  TestNginx nginx({old});
+  NginxTlsSites nginx({old});
   auto ex = Open(session, nginx.Url(0, "/"));
   EXPECT_EQ(ThrownCode([&] { ex.file->SendRequest(); }), ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
   EXPECT_TRUE(nginx.Requests(0).empty());

@@ -13,6 +13,18 @@
 
 namespace qx::test {
 
+// The proxy variables of the environment cleared for the object's lifetime,
+// so that no proxy of the machine's own interferes.
+struct NoMachineProxy {
+  ScopedEnv http{"http_proxy", std::nullopt};
+  ScopedEnv https{"https_proxy", std::nullopt};
+  ScopedEnv httpsUpper{"HTTPS_PROXY", std::nullopt};
+  ScopedEnv all{"all_proxy", std::nullopt};
+  ScopedEnv allUpper{"ALL_PROXY", std::nullopt};
+  ScopedEnv no{"no_proxy", std::nullopt};
+  ScopedEnv noUpper{"NO_PROXY", std::nullopt};
+};
+
 struct SeenPrompt {
   int kind = 0;
   std::string server;

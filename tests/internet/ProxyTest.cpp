@@ -22,14 +22,7 @@ protected:
     r.body = "through";
     server.AddRoute(r);
   }
-  // No proxy of the machine's own may interfere.
-  ScopedEnv noHttp{"http_proxy", std::nullopt};
-  ScopedEnv noHttps{"https_proxy", std::nullopt};
-  ScopedEnv noAll{"all_proxy", std::nullopt};
-  ScopedEnv noAllUpper{"ALL_PROXY", std::nullopt};
-  ScopedEnv noHttpsUpper{"HTTPS_PROXY", std::nullopt};
-  ScopedEnv noNo{"no_proxy", std::nullopt};
-  ScopedEnv noNoUpper{"NO_PROXY", std::nullopt};
+  NoMachineProxy noProxy;
   TestHttpServer server;
 };
 

@@ -4,7 +4,7 @@
 
 #include "InternetTestSupport.h"
 
-#include "servers/NginxServer.h"
+#include "servers/NginxTlsSites.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ TEST(TlsFloor, ServerOfferingOnlyTls11IsRefusedWhereTheSystemAllowsIt) {
   NginxSite current = old;
   current.protocols = "TLSv1.2";
   current.locations = "location / { return 200 \"current\"; }";
-  TestNginx nginx({old, current});
+  NginxTlsSites nginx({old, current});
   // The system's settings here would speak TLS 1.1 with that server.
   ASSERT_EQ(HandshakeVersion(nginx.Port(0)), TLS1_1_VERSION);
 

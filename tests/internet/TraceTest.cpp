@@ -20,10 +20,7 @@ DWORD StatusOf(CHttpFile& file) {
 
 class Trace : public testing::Test {
 protected:
-  // No proxy of the machine's own may interfere.
-  ScopedEnv noHttp{"http_proxy", std::nullopt};
-  ScopedEnv noHttps{"https_proxy", std::nullopt};
-  ScopedEnv noAll{"all_proxy", std::nullopt};
+  NoMachineProxy noProxy;
   TestHttpServer server;
   CInternetSession session{L"qx-test-agent", 1, INTERNET_OPEN_TYPE_DIRECT};
 

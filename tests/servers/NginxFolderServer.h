@@ -23,14 +23,14 @@ struct NginxLogLine {
   std::string uri;
 };
 
-class NginxServer {
+class NginxFolderServer {
 public:
   // `root` is served as it is; `locations` is added to the server block
   // (e.g. "location /limited/ { limit_rate 1m; }").
-  explicit NginxServer(const std::string& root, const std::string& locations = "");
-  ~NginxServer();
-  NginxServer(const NginxServer&) = delete;
-  NginxServer& operator=(const NginxServer&) = delete;
+  explicit NginxFolderServer(const std::string& root, const std::string& locations = "");
+  ~NginxFolderServer();
+  NginxFolderServer(const NginxFolderServer&) = delete;
+  NginxFolderServer& operator=(const NginxFolderServer&) = delete;
 
   int Port() const noexcept { return m_port; }
   std::string Url(const std::string& path) const;

@@ -22,12 +22,12 @@ struct NginxSite {
   std::string locations = "location / { return 200 \"hello\"; }";
 };
 
-class TestNginx {
+class NginxTlsSites {
 public:
-  explicit TestNginx(std::vector<NginxSite> sites);
-  ~TestNginx();
-  TestNginx(const TestNginx&) = delete;
-  TestNginx& operator=(const TestNginx&) = delete;
+  explicit NginxTlsSites(std::vector<NginxSite> sites);
+  ~NginxTlsSites();
+  NginxTlsSites(const NginxTlsSites&) = delete;
+  NginxTlsSites& operator=(const NginxTlsSites&) = delete;
 
   int Port(std::size_t site) const { return m_ports.at(site); }
   // "https://host:port" + path of a site.

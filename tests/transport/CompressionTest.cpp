@@ -51,7 +51,7 @@ protected:
     WriteFile(root->File("broken.xml.gz"),
               std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) +
                   std::string(4000, '\xfe'));
-    nginx = std::make_unique<NginxServer>(root->Path());
+    nginx = std::make_unique<NginxFolderServer>(root->Path());
   }
   static void TearDownTestSuite() {
     nginx.reset();
@@ -73,7 +73,7 @@ protected:
   }
 
   static inline std::unique_ptr<TempDir> root;
-  static inline std::unique_ptr<NginxServer> nginx;
+  static inline std::unique_ptr<NginxFolderServer> nginx;
   static inline std::string document;
   std::size_t logged = 0;
   TempDir out;
