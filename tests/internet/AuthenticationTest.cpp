@@ -8,12 +8,6 @@ namespace {
 
 using namespace qx::test;
 
-DWORD StatusOf(CHttpFile& file) {
-  DWORD status = 0;
-  file.QueryInfoStatusCode(status);
-  return status;
-}
-
 Route Protected(const std::string& scheme) {
   Route r;
   r.path = "/secret";

@@ -13,12 +13,6 @@ namespace {
 
 using namespace qx::test;
 
-DWORD StatusOf(CHttpFile& file) {
-  DWORD status = 0;
-  file.QueryInfoStatusCode(status);
-  return status;
-}
-
 NginxSite Site(TlsCert cert, std::string locations) {
   NginxSite site;
   site.cert = cert;

@@ -66,6 +66,13 @@ Exchange Open(CInternetSession& session, const std::string& url, const wchar_t* 
 
 std::string ReadAll(CHttpFile& file, UINT block = 2048);
 
+// The answer's status code; 0 when there is none yet.
+inline DWORD StatusOf(CHttpFile& file) {
+  DWORD status = 0;
+  file.QueryInfoStatusCode(status);
+  return status;
+}
+
 // The internet code of the CInternetException that `action` throws; 0 if
 // none.
 template <class Action> DWORD ThrownCode(Action action) {

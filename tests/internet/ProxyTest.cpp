@@ -9,12 +9,6 @@ namespace {
 
 using namespace qx::test;
 
-DWORD StatusOf(CHttpFile& file) {
-  DWORD status = 0;
-  file.QueryInfoStatusCode(status);
-  return status;
-}
-
 class Proxy : public testing::Test {
 protected:
   Proxy() {

@@ -34,12 +34,6 @@ std::string FingerprintOf(const std::string& pemFile) {
   return text;
 }
 
-DWORD StatusOf(CHttpFile& file) {
-  DWORD status = 0;
-  file.QueryInfoStatusCode(status);
-  return status;
-}
-
 class Tls : public testing::Test {
 protected:
   static Route Hello() {

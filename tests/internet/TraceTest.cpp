@@ -12,12 +12,6 @@ namespace {
 
 using namespace qx::test;
 
-DWORD StatusOf(CHttpFile& file) {
-  DWORD status = 0;
-  file.QueryInfoStatusCode(status);
-  return status;
-}
-
 class Trace : public testing::Test {
 protected:
   NoMachineProxy noProxy;
