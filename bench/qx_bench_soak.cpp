@@ -7,6 +7,7 @@
 //
 // Usage: qx_bench_soak [EXCHANGES [WARMUP]]   (20000 and 1000)
 
+#include "FlatHandles.h"
 #include "TestServers.h"
 
 #include <quorvex/flat/QXFlat.h>
@@ -37,25 +38,9 @@ constexpr int kReceiveTimeoutMs = 200;
 constexpr int kStallMs = 1000;
 const char kDocument[] = "<?xml version=\"1.0\"?><Capabilities version=\"1.3.0\"/>";
 
-struct CloseSession {
-  void operator()(CInternetSession* s) const { QXCloseSession(s); }
-};
-struct CloseConnection {
-  void operator()(CHttpConnection* c) const { QXCloseHttpConnection(c); }
-};
-struct CloseRequest {
-  void operator()(CHttpFile* r) const { QXCloseHttpFile(r); }
-};
-struct CloseContent {
-  void operator()(QXContent* c) const { QXCloseContent(c); }
-};
 struct ReleaseWeb {
   void operator()(WebCommunicate* w) const { w->Release(); }
 };
-using Session = std::unique_ptr<CInternetSession, CloseSession>;
-using Connection = std::unique_ptr<CHttpConnection, CloseConnection>;
-using Request = std::unique_ptr<CHttpFile, CloseRequest>;
-using Content = std::unique_ptr<QXContent, CloseContent>;
 using Web = std::unique_ptr<WebCommunicate, ReleaseWeb>;
 
 Route Xml(const std::string& path, const std::string& body = kDocument) {
@@ -208,30 +193,30 @@ private:
   }
 
   bool FlatDocument() {
-    Connection connection(
+    ConnectionHandle connection(
         QXGetHttpConnection(m_session.get(), "127.0.0.1", static_cast<uint16_t>(m_server.Port())));
     if (!connection) return false;
-    Request request(QXOpenRequest(connection.get(), QXVerbGet, "/capabilities"));
+    RequestHandle request(QXOpenRequest(connection.get(), QXVerbGet, "/capabilities"));
     if (!request || !QXSendSimpleRequest(request.get(), 1)) return false;
     uint32_t status = 0;
     if (!QXQueryInfoStatusCode(request.get(), &status) || status != 200) return false;
-    Content content(QXGetContent(request.get()));
+    ContentHandle content(QXGetContent(request.get()));
     return content && std::string(QXGetContentString(content.get()),
                                   QXGetContentLen(content.get())) == kDocument;
   }
 
   // The flat request gives up after the receive time-out with 12002.
   bool Stalls() {
-    Connection connection(QXGetHttpConnection(m_impatient.get(), "127.0.0.1",
-                                              static_cast<uint16_t>(m_server.Port())));
+    ConnectionHandle connection(QXGetHttpConnection(m_impatient.get(), "127.0.0.1",
+                                                    static_cast<uint16_t>(m_server.Port())));
     if (!connection) return false;
-    Request request(QXOpenRequest(connection.get(), QXVerbGet, "/stall"));
+    RequestHandle request(QXOpenRequest(connection.get(), QXVerbGet, "/stall"));
     return request && !QXSendSimpleRequest(request.get(), 1) && QXGetErrorCode() == 12002;
   }
 
   TestHttpServer& m_server;
   std::string m_work;
-  Session m_session, m_impatient;
+  SessionHandle m_session, m_impatient;
   Web m_capabilities;
   std::map<std::string, int> m_faults;
   int m_notes = 0;

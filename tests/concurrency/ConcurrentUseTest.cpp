@@ -4,6 +4,7 @@
 // Under ThreadSanitizer (./run test --tsan) any shared state that these
 // objects touch without synchronisation shows up as a report.
 
+#include "servers/FlatHandles.h"
 #include "servers/FtpServer.h"
 #include "servers/TestServers.h"
 
@@ -41,33 +42,9 @@ const char kUser[] = "gis";
 const char kPassword[] = "tile-secret";
 const char kDocument[] = "<?xml version=\"1.0\"?><Capabilities version=\"1.3.0\"/>";
 
-struct CloseSession {
-  void operator()(CInternetSession* s) const { QXCloseSession(s); }
-};
-struct CloseConnection {
-  void operator()(CHttpConnection* c) const { QXCloseHttpConnection(c); }
-};
-struct CloseRequest {
-  void operator()(CHttpFile* r) const { QXCloseHttpFile(r); }
-};
-struct CloseContent {
-  void operator()(QXContent* c) const { QXCloseContent(c); }
-};
-struct CloseFtp {
-  void operator()(CFtpConnection* c) const { QXCloseFtpConnection(c); }
-};
-struct CloseFind {
-  void operator()(CFtpFileFind* f) const { QXCloseFtpFileFind(f); }
-};
 struct ReleaseWeb {
   void operator()(WebCommunicate* w) const { w->Release(); }
 };
-using Session = std::unique_ptr<CInternetSession, CloseSession>;
-using Connection = std::unique_ptr<CHttpConnection, CloseConnection>;
-using Request = std::unique_ptr<CHttpFile, CloseRequest>;
-using Content = std::unique_ptr<QXContent, CloseContent>;
-using FtpConnection = std::unique_ptr<CFtpConnection, CloseFtp>;
-using FtpFind = std::unique_ptr<CFtpFileFind, CloseFind>;
 using Web = std::unique_ptr<WebCommunicate, ReleaseWeb>;
 
 Route Xml(const std::string& path, const std::string& body = kDocument) {
@@ -259,14 +236,14 @@ private:
   }
 
   bool FlatGet(CInternetSession* session, const char* path, std::string* body) {
-    Connection connection(
+    ConnectionHandle connection(
         QXGetHttpConnection(session, "127.0.0.1", static_cast<uint16_t>(http->Port())));
     if (!connection) return false;
-    Request request(QXOpenRequest(connection.get(), QXVerbGet, path));
+    RequestHandle request(QXOpenRequest(connection.get(), QXVerbGet, path));
     if (!request || !QXSendSimpleRequest(request.get(), 1)) return false;
     uint32_t status = 0;
     if (!QXQueryInfoStatusCode(request.get(), &status) || status != 200) return false;
-    Content content(QXGetContent(request.get()));
+    ContentHandle content(QXGetContent(request.get()));
     if (!content) return false;
     if (body) body->assign(QXGetContentString(content.get()), QXGetContentLen(content.get()));
     return true;
@@ -274,11 +251,11 @@ private:
 
   bool FtpListing() {
     const TestFtpServer& server = *ftp[static_cast<std::size_t>(m_number)];
-    FtpConnection connection(QXGetFtpConnection(
+    FtpConnectionHandle connection(QXGetFtpConnection(
         m_session.get(), "127.0.0.1", server.Options().user.c_str(),
         server.Options().password.c_str(), static_cast<uint16_t>(server.Port())));
     if (!connection) return Fail("ftp login " + std::to_string(QXGetErrorCode())), false;
-    FtpFind find(QXGetFtpFileFind(connection.get()));
+    FtpFindHandle find(QXGetFtpFileFind(connection.get()));
     if (!find || !QXFindFtpFile(find.get(), "*"))
       return Fail("ftp find " + std::to_string(QXGetErrorCode())), false;
     bool readme = false;
@@ -312,7 +289,7 @@ private:
   int m_completed = 0;
   std::string m_dir;
   std::wstring m_upload;
-  Session m_session, m_impatient;
+  SessionHandle m_session, m_impatient;
   Web m_web, m_secure;
   std::vector<std::string> m_failures;
 };

@@ -4,6 +4,7 @@
 // session on a scripted test server, and a prompt handler that answers from
 // a script.
 
+#include "servers/FlatHandles.h"
 #include "servers/TestServers.h"
 
 #include <quorvex/flat/QXFlat.h>
@@ -16,23 +17,6 @@
 #include <vector>
 
 namespace qx::test {
-
-struct CloseSession {
-  void operator()(CInternetSession* s) const { QXCloseSession(s); }
-};
-struct CloseConnection {
-  void operator()(CHttpConnection* c) const { QXCloseHttpConnection(c); }
-};
-struct CloseRequest {
-  void operator()(CHttpFile* r) const { QXCloseHttpFile(r); }
-};
-struct CloseContent {
-  void operator()(QXContent* c) const { QXCloseContent(c); }
-};
-using SessionHandle = std::unique_ptr<CInternetSession, CloseSession>;
-using ConnectionHandle = std::unique_ptr<CHttpConnection, CloseConnection>;
-using RequestHandle = std::unique_ptr<CHttpFile, CloseRequest>;
-using ContentHandle = std::unique_ptr<QXContent, CloseContent>;
 
 // One answer of the scripted user: credentials, or a cancel.
 struct PromptAnswer {

@@ -4,6 +4,7 @@
 // report (for a refusal by the server, 12003, with the server's reply in it,
 // which says what was refused), and no partial local file.
 
+#include "FlatHandles.h"
 #include "RawServer.h"
 #include "TestServers.h"
 #include "transport/TransportTestSupport.h"
@@ -22,13 +23,6 @@
 using namespace qx::test;
 
 namespace {
-
-struct CloseSession {
-  void operator()(CInternetSession* s) const { QXCloseSession(s); }
-};
-struct CloseFtp {
-  void operator()(CFtpConnection* c) const { QXCloseFtpConnection(c); }
-};
 
 struct FtpCase {
   const char* name;
@@ -51,11 +45,11 @@ TEST_P(FlatFtpFaults, FailWithOneReportAndNoLocalFile) {
   std::vector<std::string> arguments;
   if (c.refusePort) arguments.push_back("--refuse-port");
   RawServer server("qx_raw_ftp_server.py", arguments);
-  std::unique_ptr<CInternetSession, CloseSession> session(QXCreateSession("qx-test"));
+  SessionHandle session(QXCreateSession("qx-test"));
   ASSERT_TRUE(session);
   ASSERT_TRUE(QXSetSessionTimeout(session.get(), 5000, 2000, 2000));
-  std::unique_ptr<CFtpConnection, CloseFtp> ftp(QXGetFtpConnection(
-      session.get(), "127.0.0.1", "qx", "pw", static_cast<uint16_t>(server.Port())));
+  FtpConnectionHandle ftp(QXGetFtpConnection(session.get(), "127.0.0.1", "qx", "pw",
+                                             static_cast<uint16_t>(server.Port())));
   ASSERT_TRUE(ftp);
   const std::string local = dir.File("copy.txt");
   EXPECT_FALSE(QXGetFtpFile(ftp.get(), c.remote, local.c_str(), 0, FILE_ATTRIBUTE_NORMAL,

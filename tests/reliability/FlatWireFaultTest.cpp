@@ -41,13 +41,13 @@ protected:
 
 TEST_P(FlatWireFaults, FailWithTheCodeAndOneReport) {
   const auto& c = GetParam();
-  std::unique_ptr<CInternetSession, CloseSession> session(QXCreateSession("qx-test"));
+  SessionHandle session(QXCreateSession("qx-test"));
   ASSERT_TRUE(session);
   ASSERT_TRUE(QXSetSessionTimeout(session.get(), 5000, 1000, 1000));
-  std::unique_ptr<CHttpConnection, CloseConnection> connection(
+  ConnectionHandle connection(
       QXGetHttpConnection(session.get(), "127.0.0.1", static_cast<uint16_t>(server->Port())));
   ASSERT_TRUE(connection);
-  std::unique_ptr<CHttpFile, CloseRequest> request(
+  RequestHandle request(
       QXOpenRequest(connection.get(), QXVerbGet, (std::string("/") + c.mode).c_str()));
   ASSERT_TRUE(request);
   const std::string out = dir.File("body.xml");
