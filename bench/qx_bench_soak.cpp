@@ -7,7 +7,7 @@
 //
 // Usage: qx_bench_soak [EXCHANGES [WARMUP]]   (20000 and 1000)
 
-#include "FlatHandles.h"
+#include "OwnedHandles.h"
 #include "TestServers.h"
 
 #include <quorvex/flat/QXFlat.h>
@@ -38,17 +38,8 @@ constexpr int kReceiveTimeoutMs = 200;
 constexpr int kStallMs = 1000;
 const char kDocument[] = "<?xml version=\"1.0\"?><Capabilities version=\"1.3.0\"/>";
 
-struct ReleaseWeb {
-  void operator()(WebCommunicate* w) const { w->Release(); }
-};
-using Web = std::unique_ptr<WebCommunicate, ReleaseWeb>;
-
 Route Xml(const std::string& path, const std::string& body = kDocument) {
-  Route r;
-  r.path = path;
-  r.headers = {{"Content-Type", "text/xml"}};
-  r.body = body;
-  return r;
+  return DocumentRoute(path, body);
 }
 
 std::vector<Route> Routes() {
@@ -167,7 +158,7 @@ private:
   // (a 503 fails the request; an HTML page is a request that succeeded with
   // a body that is refused).
   bool Refused(const char* path, WebCommunicate::eRequestStatus expected) {
-    Web web(WebCommunicate::Create(m_server.WUrl(path).c_str(), m_session.get(), true));
+    WebHandle web(WebCommunicate::Create(m_server.WUrl(path).c_str(), m_session.get(), true));
     QXXmlDocument* document = nullptr;
     auto status = WebCommunicate::RequestSucceeded;
     const bool ok = web && web->GetDocument(L"", document, nullptr, &status);
@@ -180,12 +171,13 @@ private:
   }
 
   bool GetFile(const char* path, const char* file) {
-    Web web(WebCommunicate::Create(m_server.WUrl(path).c_str(), m_session.get(), true));
+    WebHandle web(WebCommunicate::Create(m_server.WUrl(path).c_str(), m_session.get(), true));
     return web && web->GetToFile(L"", Widen(Path(file)).c_str(), nullptr, nullptr);
   }
 
   bool Insert() {
-    Web web(WebCommunicate::Create(m_server.WUrl("/features").c_str(), m_session.get(), true));
+    WebHandle web(
+        WebCommunicate::Create(m_server.WUrl("/features").c_str(), m_session.get(), true));
     return web &&
            web->PostFile(Widen(Path("insert.xml")).c_str(), Widen(Path("inserted.xml")).c_str(),
                          nullptr, nullptr) &&
@@ -217,7 +209,7 @@ private:
   TestHttpServer& m_server;
   std::string m_work;
   SessionHandle m_session, m_impatient;
-  Web m_capabilities;
+  WebHandle m_capabilities;
   std::map<std::string, int> m_faults;
   int m_notes = 0;
 };

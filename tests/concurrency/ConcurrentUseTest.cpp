@@ -4,8 +4,8 @@
 // Under ThreadSanitizer (./run test --tsan) any shared state that these
 // objects touch without synchronisation shows up as a report.
 
-#include "servers/FlatHandles.h"
 #include "servers/FtpServer.h"
+#include "servers/OwnedHandles.h"
 #include "servers/TestServers.h"
 
 #include <quorvex/flat/QXFlat.h>
@@ -42,17 +42,8 @@ const char kUser[] = "gis";
 const char kPassword[] = "tile-secret";
 const char kDocument[] = "<?xml version=\"1.0\"?><Capabilities version=\"1.3.0\"/>";
 
-struct ReleaseWeb {
-  void operator()(WebCommunicate* w) const { w->Release(); }
-};
-using Web = std::unique_ptr<WebCommunicate, ReleaseWeb>;
-
 Route Xml(const std::string& path, const std::string& body = kDocument) {
-  Route r;
-  r.path = path;
-  r.headers = {{"Content-Type", "text/xml"}};
-  r.body = body;
-  return r;
+  return DocumentRoute(path, body);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -228,7 +219,8 @@ private:
   }
 
   bool Upload() {
-    Web features(WebCommunicate::Create(http->WUrl("/features").c_str(), m_session.get(), true));
+    WebHandle features(
+        WebCommunicate::Create(http->WUrl("/features").c_str(), m_session.get(), true));
     const std::string answer = File("answer.xml");
     return features &&
            features->PostFile(m_upload.c_str(), Widen(answer).c_str(), nullptr, nullptr) &&
@@ -290,7 +282,7 @@ private:
   std::string m_dir;
   std::wstring m_upload;
   SessionHandle m_session, m_impatient;
-  Web m_web, m_secure;
+  WebHandle m_web, m_secure;
   std::vector<std::string> m_failures;
 };
 

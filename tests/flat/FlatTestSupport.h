@@ -4,7 +4,7 @@
 // session on a scripted test server, and a prompt handler that answers from
 // a script.
 
-#include "servers/FlatHandles.h"
+#include "servers/OwnedHandles.h"
 #include "servers/TestServers.h"
 
 #include <quorvex/flat/QXFlat.h>

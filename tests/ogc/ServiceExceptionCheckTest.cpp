@@ -5,6 +5,7 @@
 // which pass.
 
 #include "MapServer.h"
+#include "OwnedHandles.h"
 #include "TransportTestSupport.h"
 
 #include <quorvex/flat/QXFlat.h>
@@ -40,6 +41,21 @@ protected:
     WebCommunicatePtr channel(WebCommunicate::Create(maps->WUrl("/ows").c_str(), nullptr, true));
     if (channel) channel->SetResponseValidator(QXServiceExceptionCheck);
     return channel;
+  }
+
+  // GetDocument through the checked channel, which must fail without a
+  // document; the status it gives.
+  static WebCommunicate::eRequestStatus RefusedFetch(const wchar_t* query) {
+    auto channel = OpenChecked();
+    EXPECT_TRUE(channel);
+    if (!channel) return WebCommunicate::RequestCanceled;
+    QXXmlDocument* raw = nullptr;
+    // Neither outcome the cases expect, so that the call must set it.
+    WebCommunicate::eRequestStatus status = WebCommunicate::RequestCanceled;
+    EXPECT_FALSE(channel->GetDocument(query, raw, nullptr, &status));
+    EXPECT_EQ(raw, nullptr);
+    delete raw;
+    return status;
   }
 
   // The one report in the list, which must be a service exception whose
@@ -85,22 +101,10 @@ TEST_F(ServiceExceptionCheckTest, WmsAndWfs110ExceptionsAreRefusedWithTheirCodeA
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    auto channel = OpenChecked();
-    ASSERT_TRUE(channel);
-    QXXmlDocument* raw = nullptr;
-    WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
-    EXPECT_FALSE(channel->GetDocument(c.query, raw, nullptr, &status));
-    EXPECT_EQ(raw, nullptr);
-    EXPECT_EQ(status, WebCommunicate::RequestSucceeded);
+    EXPECT_EQ(RefusedFetch(c.query), WebCommunicate::RequestSucceeded);
     ExpectExceptionReport(c.firstLine);
   }
 }
-
-struct FlatDeleter {
-  void operator()(CInternetSession* session) const { QXCloseSession(session); }
-  void operator()(CHttpConnection* connection) const { QXCloseHttpConnection(connection); }
-  void operator()(CHttpFile* request) const { QXCloseHttpFile(request); }
-};
 
 // WFS 2.0 sends its exceptions with status 400, which the channel refuses
 // before it looks at the body; the check still reads the body as it is.
@@ -117,13 +121,7 @@ TEST_F(ServiceExceptionCheckTest, Wfs20ExceptionsComeWithStatus400AndAreRecognis
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    auto channel = OpenChecked();
-    ASSERT_TRUE(channel);
-    QXXmlDocument* raw = nullptr;
-    WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
-    EXPECT_FALSE(channel->GetDocument(c.query, raw, nullptr, &status));
-    EXPECT_EQ(raw, nullptr);
-    EXPECT_EQ(status, WebCommunicate::RequestFailed);
+    EXPECT_EQ(RefusedFetch(c.query), WebCommunicate::RequestFailed);
     auto reports = Reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, 3);
@@ -132,14 +130,13 @@ TEST_F(ServiceExceptionCheckTest, Wfs20ExceptionsComeWithStatus400AndAreRecognis
     ClearReports();
     const std::string file = dir.File("exception.xml");
     {
-      std::unique_ptr<CInternetSession, FlatDeleter> session(QXCreateSession(""));
+      SessionHandle session(QXCreateSession(""));
       ASSERT_TRUE(session);
-      std::unique_ptr<CHttpConnection, FlatDeleter> connection(
+      ConnectionHandle connection(
           QXGetHttpConnection(session.get(), "127.0.0.1", static_cast<uint16_t>(maps->Port())));
       ASSERT_TRUE(connection);
       const std::string object = "/ows" + Tovek::WStringToString(c.query);
-      std::unique_ptr<CHttpFile, FlatDeleter> request(
-          QXOpenRequest(connection.get(), QXVerbGet, object.c_str()));
+      RequestHandle request(QXOpenRequest(connection.get(), QXVerbGet, object.c_str()));
       ASSERT_TRUE(request);
       ASSERT_TRUE(QXSendSimpleRequest(request.get(), 0));
       uint32_t httpStatus = 0;

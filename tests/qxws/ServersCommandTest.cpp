@@ -34,6 +34,17 @@ protected:
 };
 
 TEST_F(QxwsServers, AddListShowDefaultRemove) {
+  // `show` of the second server, found by URL with or without its user.
+  const std::string kSecureShown = "URL:                       http://secure.example/wms\n"
+                                   "Description:               Secure maps\n"
+                                   "User:                      ann\n"
+                                   "Password:                  stored (encrypted)\n"
+                                   "Token URL:                 none\n"
+                                   "Time-outs (s):             connect not set, send not set, "
+                                   "receive not set\n"
+                                   "Pixel limits:              width not set, height not set\n"
+                                   "Override coordinate order: no\n"
+                                   "Default:                   yes\n";
   struct Step {
     std::vector<std::string> words;
     int exitCode;
@@ -59,18 +70,7 @@ TEST_F(QxwsServers, AddListShowDefaultRemove) {
        0,
        "  http://maps.example/wms  Maps\n* http://secure.example/wms  Secure maps  (user ann)\n",
        ""},
-      {{"show", "http://secure.example/wms", "--user", "ann"},
-       0,
-       "URL:                       http://secure.example/wms\n"
-       "Description:               Secure maps\n"
-       "User:                      ann\n"
-       "Password:                  stored (encrypted)\n"
-       "Token URL:                 none\n"
-       "Time-outs (s):             connect not set, send not set, receive not set\n"
-       "Pixel limits:              width not set, height not set\n"
-       "Override coordinate order: no\n"
-       "Default:                   yes\n",
-       ""},
+      {{"show", "http://secure.example/wms", "--user", "ann"}, 0, kSecureShown, ""},
       {{"show", "http://maps.example/wms"},
        0,
        "URL:                       http://maps.example/wms\n"
@@ -85,15 +85,7 @@ TEST_F(QxwsServers, AddListShowDefaultRemove) {
        ""},
       {{"show", "http://SECURE.example/wms"}, // the one server of that URL
        0,
-       "URL:                       http://secure.example/wms\n"
-       "Description:               Secure maps\n"
-       "User:                      ann\n"
-       "Password:                  stored (encrypted)\n"
-       "Token URL:                 none\n"
-       "Time-outs (s):             connect not set, send not set, receive not set\n"
-       "Pixel limits:              width not set, height not set\n"
-       "Override coordinate order: no\n"
-       "Default:                   yes\n",
+       kSecureShown,
        ""},
       {{"show", "http://secure.example/wms", "--user", "bob"},
        1,

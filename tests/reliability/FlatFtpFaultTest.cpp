@@ -4,7 +4,7 @@
 // report (for a refusal by the server, 12003, with the server's reply in it,
 // which says what was refused), and no partial local file.
 
-#include "FlatHandles.h"
+#include "OwnedHandles.h"
 #include "RawServer.h"
 #include "TestServers.h"
 #include "transport/TransportTestSupport.h"

@@ -123,6 +123,15 @@ struct Route {
   std::optional<Auth> auth; // until the request carries these credentials
 };
 
+// A route answering `path` with `body` as text/xml.
+inline Route DocumentRoute(const std::string& path, const std::string& body) {
+  Route route;
+  route.path = path;
+  route.headers = {{"Content-Type", "text/xml"}};
+  route.body = body;
+  return route;
+}
+
 struct LoggedRequest {
   int connection = 0; // number of the TCP connection, from 1
   std::string method;
