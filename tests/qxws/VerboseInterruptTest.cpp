@@ -33,7 +33,11 @@ protected:
     slow.chunked = true;
     slow.chunkSize = 1000;
     slow.delayBetweenChunksMs = 100;
-    server->SetRoutes({text, login, slow});
+    Route hostile;
+    hostile.path = "/hostile";
+    hostile.body = "calm\n";
+    hostile.headers = {{"X-Note", "\x1b]0;owned\x07\x1b[2Jhidden"}};
+    server->SetRoutes({text, login, slow, hostile});
   }
   static void TearDownTestSuite() { server.reset(); }
 
@@ -72,6 +76,17 @@ TEST_F(QxwsVerbose, ThroughAPipeTheTraceGoesToStandardError) {
   EXPECT_NE(err.find("* 6 bytes of body"), std::string::npos) << err;
   // The request comes before its answer.
   EXPECT_LT(err.find("> GET"), err.find("< HTTP/1."));
+}
+
+// What the server sends is shown with its control characters made visible,
+// so that a header cannot retitle or clear the terminal.
+TEST_F(QxwsVerbose, TheServersControlCharactersAreShownNotObeyed) {
+  const Outcome run = RunQxws({"get", server->Url("/hostile"), "-v"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.err.find('\x07'), std::string::npos);
+  EXPECT_NE(run.err.find("< X-Note: \\x1b]0;owned\\x07\\x1b[2Jhidden\n"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(QxwsVerbose, TraceTimePutsTheTimeBeforeEachLine) {

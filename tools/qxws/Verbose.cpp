@@ -1,5 +1,7 @@
 #include "Verbose.h"
 
+#include "Visible.h"
+
 #include <quorvex/platform/TraceHandler.h>
 
 #include <chrono>
@@ -33,9 +35,12 @@ void Prefix() {
                static_cast<long long>(micros));
 }
 
+// The server writes much of what is shown (its head, FTP replies, names in
+// its certificate): control characters are made visible, so that it cannot
+// steer the terminal.
 void Line(const char* mark, const std::string& text) {
   Prefix();
-  std::fprintf(stderr, "%s%s\n", mark, text.c_str());
+  std::fprintf(stderr, "%s%s\n", mark, VisibleLine(text).c_str());
 }
 
 // Each line of `text` behind `mark`; the blank line that ends a head too.
