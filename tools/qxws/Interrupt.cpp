@@ -36,6 +36,9 @@ void InstallInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
+  // One signal at a time: a second one waits until the first is handled.
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   // No SA_RESTART: a question waiting for its answer gives up.
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);

@@ -254,7 +254,8 @@ std::optional<Secret> AskHidden(const std::string& question) {
   for (;;) {
     char c = 0;
     const ssize_t got = read(STDIN_FILENO, &c, 1);
-    if (got < 0 && errno == EINTR) continue;
+    // Ctrl-C gives the question up (echo comes back as it ends).
+    if (got < 0 && errno == EINTR && !Interrupted()) continue;
     if (got <= 0) {
       if (!any) return std::nullopt;
       break;
@@ -273,7 +274,7 @@ std::optional<Secret> ReadAll(int fd) {
   char block[512];
   for (;;) {
     const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && !Interrupted()) continue;
     if (got < 0) {
       Wipe(block, sizeof block);
       return std::nullopt;
