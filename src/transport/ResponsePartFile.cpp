@@ -53,6 +53,13 @@ mode_t NewFileMode() {
 
 } // namespace
 
+bool ResponsePartFile::CanReplace(const wchar_t* target) {
+  struct stat info {};
+  if (::stat(ResolvedPath(qx::platform::ToUtf8(target)).c_str(), &info) != 0)
+    return errno == ENOENT;
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+}
+
 ResponsePartFile::ResponsePartFile(const wchar_t* target)
     : m_target(ResolvedPath(qx::platform::ToUtf8(target))), m_path(PathBeside(m_target)) {
   const qx::UniqueFd fd(::mkostemp(m_path.data(), O_CLOEXEC));

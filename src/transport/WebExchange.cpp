@@ -207,7 +207,9 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFi
     // file it never arrives; the document operations do not load their own
     // file after a failure, and remove it unless told to keep it.
     std::optional<qx::transport::ResponsePartFile> part;
-    if (target == ResponseTarget::CallerFile) part.emplace(responseFile);
+    if (target == ResponseTarget::CallerFile &&
+        qx::transport::ResponsePartFile::CanReplace(responseFile))
+      part.emplace(responseFile);
     {
       WriteBehindFile out(part ? part->Path() : responseFile,
                           CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);

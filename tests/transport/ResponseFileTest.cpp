@@ -93,6 +93,21 @@ TEST_P(ResponseFile, NewFileAppearsOnlyWhenComplete) {
   EXPECT_EQ(ModeOf(target), 0666u & ~mask);
 }
 
+// A file the caller shares through a hard link keeps being one file: the
+// answer is written into it, not beside it.
+TEST_P(ResponseFile, AHardLinkedFileIsWrittenInPlace) {
+  WriteFile(target, "<earlier/>");
+  const std::string other = dir.File("shared.xml");
+  ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+  WriteFile(request, "<request/>");
+  auto web = Open();
+  ASSERT_TRUE(web);
+  server->SetRoutes({WholeBody()});
+  ASSERT_TRUE(GetParam()(*web, Widen(target), request));
+  EXPECT_EQ(ReadFile(target).size(), kBodySize);
+  EXPECT_EQ(ReadFile(other), ReadFile(target));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transfers, ResponseFile, ::testing::Values(&Get, &Post),
                          [](const auto& info) {
                            return std::string(info.param == &Get ? "GetToFile" : "PostFile");
