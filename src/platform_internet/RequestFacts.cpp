@@ -39,9 +39,7 @@ std::string RequestUser(const CHttpFile& file) {
   const RequestCore& core = file.Core();
   if (const auto& given = core.ServerCredentials()) return given->user;
   const RequestTarget& target = core.Target();
-  const auto kept = core.Session().FindCredentials(target.secure, CertificateName(target.host),
-                                                   target.port, false);
-  return kept ? kept->user : std::string();
+  return core.Session().FindUser(target.secure, CertificateName(target.host), target.port, false);
 }
 
 std::vector<std::string> ResponseHeaderValues(const CHttpFile& file, std::string_view name) {

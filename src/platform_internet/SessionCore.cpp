@@ -45,6 +45,12 @@ std::optional<Credentials> SessionCore::FindCredentials(bool secure, const std::
   return found->second;
 }
 
+std::string SessionCore::FindUser(bool secure, const std::string& host, unsigned port,
+                                  bool proxy) const {
+  const auto found = m_credentials.find({secure, host, port, proxy});
+  return found == m_credentials.end() ? std::string() : found->second.user;
+}
+
 void SessionCore::SaveCredentials(bool secure, const std::string& host, unsigned port, bool proxy,
                                   Credentials given) {
   auto& slot = m_credentials[{secure, host, port, proxy}];

@@ -62,6 +62,9 @@ public:
   // that those given over TLS never travel in clear text.
   std::optional<Credentials> FindCredentials(bool secure, const std::string& host, unsigned port,
                                              bool proxy) const;
+  // The user of the credentials FindCredentials would give; "" when none.
+  // No copy of the password is made.
+  std::string FindUser(bool secure, const std::string& host, unsigned port, bool proxy) const;
   void SaveCredentials(bool secure, const std::string& host, unsigned port, bool proxy,
                        Credentials given);
   // Wipes the kept passwords from memory and forgets every credential.
