@@ -1,5 +1,6 @@
 #include "FtpCore.h"
 
+#include "CurlOption.h"
 #include "InternetErrors.h"
 
 #include <quorvex/platform/LastError.h>
@@ -21,11 +22,6 @@ constexpr std::size_t kListingLimit = 64u << 20;
 constexpr long kDataBuffer = 128L * 1024;
 // Writes to the local file; larger ones cost the page cache more time here.
 constexpr std::size_t kWriteSize = std::size_t{64} * 1024;
-
-template <class Value> void SetOption(CURL* easy, CURLoption option, Value value) {
-  if (curl_easy_setopt(easy, option, value) != CURLE_OK)
-    ThrowInternetError(ERROR_INTERNET_INTERNAL_ERROR);
-}
 
 // Whole seconds, rounded up; 0 stays 0 (no limit).
 long Seconds(DWORD milliseconds) {
