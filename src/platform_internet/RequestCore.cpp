@@ -490,21 +490,10 @@ void RequestCore::Cancel() {
 }
 
 DWORD RequestCore::AttemptError() const {
-  if (!m_done || m_result == CURLE_OK) return ERROR_SUCCESS;
-  long osErrno = 0;
-  curl_easy_getinfo(m_easy.get(), CURLINFO_OS_ERRNO, &osErrno);
-  return TlsFailureCode(m_result, m_tls, CodeForCurlError(m_result, osErrno));
+  return !m_done || m_result == CURLE_OK ? ERROR_SUCCESS : FailureCode();
 }
 
-void RequestCore::EndTrace() noexcept {
-  if (!m_trace.On()) return;
-  try {
-    m_trace.End(m_easy.get(), m_bodyBytes, AttemptError());
-  } catch (...) {
-  }
-}
-
-void RequestCore::FailTransfer() {
+DWORD RequestCore::FailureCode() const {
   long osErrno = 0;
   curl_easy_getinfo(m_easy.get(), CURLINFO_OS_ERRNO, &osErrno);
   DWORD code = TlsFailureCode(m_result, m_tls, CodeForCurlError(m_result, osErrno));
@@ -528,6 +517,20 @@ void RequestCore::FailTransfer() {
     else if (m_target.secure)
       code = ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
   }
+  return code;
+}
+
+void RequestCore::EndTrace() noexcept {
+  if (!m_trace.On()) return;
+  try {
+    m_trace.End(m_easy.get(), m_bodyBytes, AttemptError());
+  } catch (...) {
+  }
+}
+
+void RequestCore::FailTransfer() {
+  // The code the trace reports is the one the caller gets.
+  const DWORD code = FailureCode();
   Detach();
   ThrowInternetError(code);
 }

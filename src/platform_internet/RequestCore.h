@@ -106,6 +106,8 @@ private:
   }
   // The code the attempt failed with, 0 while it has not.
   DWORD AttemptError() const;
+  // The code of the transfer's failure (m_result), as the caller gets it.
+  DWORD FailureCode() const;
   void EndTrace() noexcept;
   void Detach(CURLcode reason = CURLE_ABORTED_BY_CALLBACK);
   void Drain();

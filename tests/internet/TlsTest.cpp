@@ -2,6 +2,7 @@
 // its failures, and trusting one certificate through the prompt handler.
 
 #include "InternetTestSupport.h"
+#include "TraceRecorder.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -178,8 +179,14 @@ TEST_F(Tls, RedirectFromHttpsToHttpIsRefused) {
   moved.headers = {{"Location", plain.Url("/plain")}};
   secure.AddRoute(moved);
   auto ex = Open(session, secure.Url("/"));
+  TraceRecorder trace;
   EXPECT_EQ(ThrownCode([&] { ex.file->SendRequest(); }), ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR);
   EXPECT_TRUE(plain.Requests().empty());
+  // The trace ends the exchange with the code the caller got.
+  ex.file->Close();
+  const auto ends = trace.Of(QXTraceEnd);
+  ASSERT_FALSE(ends.empty());
+  EXPECT_EQ(ends.back().error, static_cast<unsigned>(ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR));
 }
 
 } // namespace
