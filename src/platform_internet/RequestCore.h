@@ -77,6 +77,10 @@ public:
   std::string Url() const;
   // The URL as shown to people: without the scheme's own port.
   std::string ShownUrl() const;
+  // Tells the trace that this exchange is sent again after a wait.
+  void TraceRetry(unsigned attempt, unsigned waitMilliseconds, int status) const {
+    m_trace.Retry(attempt, waitMilliseconds, 0, status);
+  }
   bool IsOpen() const noexcept { return m_easy != nullptr; }
   void Close();
 

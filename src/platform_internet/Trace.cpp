@@ -186,25 +186,6 @@ std::string RedactFtpCommand(std::string_view line) {
   return Hidden(line);
 }
 
-std::uint64_t SessionIdentity(const CInternetSession* session) noexcept {
-  return session && session->SharedCore() ? session->SharedCore()->traceId : 0;
-}
-
-void Retry(std::uint64_t session, std::string_view url, unsigned attempt, unsigned waitMilliseconds,
-           unsigned error, int status) {
-  if (!HandlerInstalled()) return;
-  const std::string shown = RedactUrl(url);
-  QXTraceEvent event = EmptyEvent(QXTraceRetry);
-  event.session = session;
-  event.exchange = NewId();
-  event.url = shown.c_str();
-  event.attempt = attempt;
-  event.waitMilliseconds = waitMilliseconds;
-  event.error = error;
-  event.status = status;
-  Deliver(event);
-}
-
 } // namespace trace
 
 void ExchangeTrace::Start(std::uint64_t session, Protocol protocol, std::string url,
@@ -219,6 +200,17 @@ void ExchangeTrace::Start(std::uint64_t session, Protocol protocol, std::string 
   m_proxyPending = false;
   m_connectionTold = false;
   m_connects = 0;
+}
+
+void ExchangeTrace::Retry(unsigned attempt, unsigned waitMilliseconds, unsigned error,
+                          int status) const {
+  if (!m_on) return;
+  QXTraceEvent event = Event(QXTraceRetry);
+  event.attempt = attempt;
+  event.waitMilliseconds = waitMilliseconds;
+  event.error = error;
+  event.status = status;
+  Emit(event);
 }
 
 QXTraceEvent ExchangeTrace::Event(int kind) const {

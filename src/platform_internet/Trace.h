@@ -33,12 +33,6 @@ std::string RedactHeaderLines(std::string_view lines);
 std::string RedactUrl(std::string_view url);
 std::string RedactFtpCommand(std::string_view line);
 
-// For a caller above the request engine that waits and sends a request
-// again: the session's identity as traced, and the event.
-std::uint64_t SessionIdentity(const CInternetSession* session) noexcept;
-void Retry(std::uint64_t session, std::string_view url, unsigned attempt, unsigned waitMilliseconds,
-           unsigned error, int status);
-
 } // namespace trace
 
 class ExchangeTrace {
@@ -66,6 +60,9 @@ public:
   void Redirect(CURL* easy, long status, const std::string& location);
   // Ends the exchange once: bytes of body received and the failure code.
   void End(CURL* easy, std::uint64_t bodyBytes, unsigned error);
+  // The exchange is sent again after a wait (`attempt` is the one about to
+  // start), for `status` or `error`.
+  void Retry(unsigned attempt, unsigned waitMilliseconds, unsigned error, int status) const;
 
 private:
   static int OnDebug(CURL* easy, curl_infotype type, char* data, std::size_t size, void* self);

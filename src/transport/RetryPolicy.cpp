@@ -83,9 +83,7 @@ std::optional<seconds> RetryAfterWait(std::string_view value, std::time_t now) {
 }
 
 void NoteRetry(const CHttpFile& file, DWORD status, unsigned attempt, milliseconds wait) {
-  const qx::inet::RequestCore& core = file.Core();
-  qx::inet::trace::Retry(core.Session().traceId, core.ShownUrl(), attempt,
-                         static_cast<unsigned>(wait.count()), 0, static_cast<int>(status));
+  file.Core().TraceRetry(attempt, static_cast<unsigned>(wait.count()), static_cast<int>(status));
 }
 
 RetryPolicy::RetryPolicy(bool repeatable)
@@ -111,7 +109,8 @@ DWORD RetryPolicy::Run(CHttpFile& file, DWORD status) {
     if (!wait) break;
     --m_left;
     ++m_attempt;
-    NoteRetry(file, status, m_attempt, *wait);
+    // The trace names the attempt about to start: the first send was 1.
+    NoteRetry(file, status, m_attempt + 1, *wait);
     Pause(file, *wait);
     status = SendAgain(file);
   }

@@ -23,6 +23,7 @@ struct TracedEvent {
   std::uint64_t bodyBytes = 0;
   std::int64_t firstByte = -1;
   unsigned error = 0;
+  unsigned attempt = 0, waitMilliseconds = 0;
 
   // Every text of the event, for looking for what must not be there.
   std::string AllText() const {
@@ -90,6 +91,8 @@ private:
     t.bodyBytes = e->bodyBytes;
     t.firstByte = e->firstByteMicroseconds;
     t.error = e->error;
+    t.attempt = e->attempt;
+    t.waitMilliseconds = e->waitMilliseconds;
     static_cast<TraceRecorder*>(self)->events.push_back(std::move(t));
   }
 };

@@ -5,6 +5,7 @@
 #include "ScopedHostSettings.h"
 #include "TestServers.h"
 #include "TransportTestSupport.h"
+#include "internet/TraceRecorder.h"
 
 #include "transport/RetryPolicy.h"
 
@@ -102,6 +103,31 @@ TEST_F(RetryTest, EachBusyStatusIsAskedAgainAfterItsWait) {
     EXPECT_EQ(2u, server->Requests().size());
     EXPECT_TRUE(Reports().empty());
   }
+}
+
+// The trace shows the retry inside the exchange it repeats, between the
+// busy answer and the request sent again.
+TEST_F(RetryTest, TheTraceShowsTheRetryInItsExchange) {
+  ScopedHostSettings settings{RegDword("RetryMaxWait", 3)};
+  server->SetRoutes({Busy(503, "1", 1), Answer()});
+  auto web = Open();
+  ASSERT_TRUE(web);
+  TraceRecorder trace;
+  QXXmlDocument* document = nullptr;
+  ASSERT_TRUE(web->GetDocument(L"", document, nullptr, nullptr));
+  delete document;
+  const auto retries = trace.Of(QXTraceRetry);
+  ASSERT_EQ(1u, retries.size());
+  EXPECT_EQ(2u, retries[0].attempt);
+  EXPECT_EQ(1000u, retries[0].waitMilliseconds);
+  EXPECT_EQ(503, retries[0].status);
+  const auto requests = trace.Of(QXTraceRequest);
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ(requests[0].exchange, retries[0].exchange);
+  EXPECT_EQ(requests[1].exchange, retries[0].exchange);
+  EXPECT_EQ(requests[0].session, retries[0].session);
+  EXPECT_EQ(requests[0].url, retries[0].url);
+  EXPECT_TRUE(trace.InOrder({QXTraceRequest, QXTraceResponse, QXTraceRetry, QXTraceRequest}));
 }
 
 TEST_F(RetryTest, BothFormsOfRetryAfterAreWaitedFor) {

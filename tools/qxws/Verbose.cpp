@@ -95,8 +95,8 @@ void Print(const QXTraceEvent* e, void*) {
          "Following redirect (" + std::to_string(e->status) + ") from " + e->from + " to " + e->to);
     break;
   case QXTraceRetry:
-    Line("* ", "Retry " + std::to_string(e->attempt) + " of " + e->url + " in " +
-                   std::to_string(e->waitMilliseconds) + " ms");
+    Line("* ", "Sending again in " + std::to_string(e->waitMilliseconds) + " ms (attempt " +
+                   std::to_string(e->attempt) + "): " + e->url);
     break;
   case QXTraceEnd: {
     std::string text = std::to_string(e->bodyBytes) + " bytes of body";
