@@ -86,9 +86,7 @@ void NoteRetry(const CHttpFile& file, DWORD status, unsigned attempt, millisecon
   file.Core().TraceRetry(attempt, static_cast<unsigned>(wait.count()), static_cast<int>(status));
 }
 
-RetryPolicy::RetryPolicy(bool repeatable)
-    : m_left(repeatable ? qx::settings::RequestRetries() : 0),
-      m_maxWait(repeatable ? qx::settings::RetryMaxWait() : 0) {}
+RetryPolicy::RetryPolicy(bool repeatable) : m_repeatable(repeatable) {}
 
 std::optional<milliseconds> RetryPolicy::NextWait(const CHttpFile& file) const {
   std::optional<milliseconds> wait;
@@ -104,7 +102,13 @@ std::optional<milliseconds> RetryPolicy::NextWait(const CHttpFile& file) const {
 }
 
 DWORD RetryPolicy::Run(CHttpFile& file, DWORD status) {
-  while (m_left > 0 && AsksForRetry(status)) {
+  while (m_repeatable && AsksForRetry(status)) {
+    if (!m_boundsRead) {
+      m_boundsRead = true;
+      m_left = qx::settings::RequestRetries();
+      m_maxWait = std::chrono::seconds(qx::settings::RetryMaxWait());
+    }
+    if (m_left == 0) break;
     const auto wait = NextWait(file);
     if (!wait) break;
     --m_left;

@@ -21,8 +21,8 @@ namespace qx::transport {
 std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value, std::time_t now);
 
 // Called once before each wait and retry, with the answer that caused it,
-// the retry's number (from 1) and the wait: the point where a trace of the
-// exchange records "retry and wait".
+// the number of the attempt about to start (the first send was 1) and the
+// wait: the point where a trace of the exchange records "retry and wait".
 void NoteRetry(const CHttpFile& file, DWORD status, unsigned attempt,
                std::chrono::milliseconds wait);
 
@@ -40,9 +40,13 @@ public:
 private:
   std::optional<std::chrono::milliseconds> NextWait(const CHttpFile& file) const;
 
-  unsigned m_left;
+  bool m_repeatable;
+  // The host's bounds, read at the first answer that asks for a retry: most
+  // exchanges never need them.
+  bool m_boundsRead = false;
+  unsigned m_left = 0;
   unsigned m_attempt = 0;
-  std::chrono::seconds m_maxWait;
+  std::chrono::seconds m_maxWait{0};
 };
 
 } // namespace qx::transport
