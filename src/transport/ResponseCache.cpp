@@ -237,7 +237,12 @@ std::string ResponseCache::EntryPath(const std::string& url, const std::string& 
 std::optional<CacheEntry> ResponseCache::Find(const std::string& url, const std::string& user,
                                               const std::string& variant) const {
   const std::string path = EntryPath(url, user, variant);
-  auto entry = LoadEntry(path);
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  // A file that is there but cannot serve is removed; a process short of
+  // descriptors or memory has found nothing wrong with it.
+  if (!fd.Valid() && (errno == ENOENT || errno == EMFILE || errno == ENFILE || errno == ENOMEM))
+    return std::nullopt;
+  auto entry = fd.Valid() ? ReadHead(fd.Get(), path) : std::nullopt;
   if (!entry) {
     ::unlink(path.c_str());
     return std::nullopt;
@@ -275,17 +280,16 @@ bool ResponseCache::CopyBody(const CacheEntry& entry, const std::string& target)
     return out.Valid() && WriteAll(out.Get(), entry.body->data(), entry.body->size()) &&
            ::ftruncate(out.Get(), static_cast<off_t>(entry.bodyLength)) == 0;
   }
+  // A target that cannot be written is no fault of the entry's.
+  const UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!out.Valid()) return false;
   Digest digest = NewDigest();
   const UniqueFd in(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  bool whole = digest && in.Valid() &&
-               ::lseek(in.Get(), static_cast<off_t>(entry.bodyOffset), SEEK_SET) >= 0;
-  if (whole) {
-    const UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    whole = out.Valid() && CopyDigested(in.Get(), out.Get(), entry.bodyLength, digest.get()) &&
-            FinishHex(digest.get()) == entry.sha256 &&
-            ::ftruncate(out.Get(), static_cast<off_t>(entry.bodyLength)) == 0;
-  }
-  return Used(entry, whole);
+  const bool whole = digest && in.Valid() &&
+                     ::lseek(in.Get(), static_cast<off_t>(entry.bodyOffset), SEEK_SET) >= 0 &&
+                     CopyDigested(in.Get(), out.Get(), entry.bodyLength, digest.get()) &&
+                     FinishHex(digest.get()) == entry.sha256;
+  return Used(entry, whole) && ::ftruncate(out.Get(), static_cast<off_t>(entry.bodyLength)) == 0;
 }
 
 bool ResponseCache::CheckReadBody(const CacheEntry& entry) const {
