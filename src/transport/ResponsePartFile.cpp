@@ -54,10 +54,12 @@ mode_t NewFileMode() {
 } // namespace
 
 bool ResponsePartFile::CanReplace(const wchar_t* target) {
+  const std::string path = ResolvedPath(qx::platform::ToUtf8(target));
   struct stat info {};
-  if (::stat(ResolvedPath(qx::platform::ToUtf8(target)).c_str(), &info) != 0)
-    return errno == ENOENT;
-  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
+  // A file its owner made read-only is refused as a write into it would be.
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() &&
+         ::access(path.c_str(), W_OK) == 0;
 }
 
 ResponsePartFile::ResponsePartFile(const wchar_t* target)

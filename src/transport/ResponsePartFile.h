@@ -11,9 +11,9 @@ namespace qx::transport {
 class ResponsePartFile {
 public:
   // Whether a part file can stand in for `target`: it names nothing yet, or
-  // a regular file of this user's with no other link. Anything else (a
-  // device, a pipe, a file shared through hard links or owned by another
-  // user) is written in place, as its owner meant it to be.
+  // a writable regular file of this user's with no other link. Anything else
+  // (a device, a pipe, a file shared through hard links, owned by another
+  // user or made read-only) is opened in place, as its owner meant it to be.
   static bool CanReplace(const wchar_t* target);
 
   // Throws CFileException when the part file cannot be made.
