@@ -4,6 +4,7 @@
 
 #include "transport/ResponseCache.h"
 #include "transport/Revalidation.h"
+#include "transport/TransportTempFile.h"
 #include "transport/WebCommunicateImpl.h"
 
 #include "platform/TextCodec.h"
@@ -55,16 +56,16 @@ std::string WebCommunicateImpl::CacheUrl(const wchar_t* query) const {
   return qx::platform::ToUtf8(url);
 }
 
-bool WebCommunicateImpl::FetchDocumentBody(const wchar_t* query, const wchar_t* responseFile,
+bool WebCommunicateImpl::FetchDocumentBody(const wchar_t* query,
+                                           qx::transport::TransportTempFile& responseFile,
                                            const wchar_t* headers, eRequestStatus* status,
                                            std::optional<std::string>& keptBody) {
   keptBody.reset();
+  const ResponseTarget own{nullptr, &responseFile};
   const auto cache = qx::transport::ResponseCache::FromSettings();
-  if (!cache || !responseFile || !*responseFile || BypassesCache(headers))
-    return GetTo(query, responseFile, headers, status, ResponseTarget::OwnTemporaryFile);
+  if (!cache || BypassesCache(headers)) return GetTo(query, own, headers, status);
   const std::string url = CacheUrl(query);
   const std::string variant = headers ? qx::platform::ToUtf8(headers) : std::string();
-  const std::string target = qx::platform::ToUtf8(responseFile);
 
   // A kept answer that cannot stand in after all is fetched once more
   // without validators.
@@ -73,14 +74,16 @@ bool WebCommunicateImpl::FetchDocumentBody(const wchar_t* query, const wchar_t* 
     bool ok = false;
     {
       ScopedPointer<qx::transport::Revalidation> during(m_revalidation, &check);
-      ok = GetTo(query, responseFile, headers, status, ResponseTarget::OwnTemporaryFile);
+      ok = GetTo(query, own, headers, status);
     }
     if (!ok) return false;
+    // The response file is made only where a body goes to it: an unchanged
+    // small answer is served from memory without one.
     if (check.Status() != 304) {
-      check.Keep(target, m_contentType);
+      check.Keep(qx::platform::ToUtf8(responseFile.Path()), m_contentType);
       return true;
     }
-    if (check.ServeKept(target, keptBody)) {
+    if (check.ServeKept([&] { return qx::platform::ToUtf8(responseFile.Path()); }, keptBody)) {
       m_contentType = qx::platform::FromUtf8(check.KeptContentType());
       return true;
     }

@@ -25,7 +25,7 @@ bool WebCommunicateImpl::LoadCheckedResponse(QXXmlDocument*& response, const wch
 }
 
 bool WebCommunicateImpl::LoadKeptResponse(QXXmlDocument*& response, const std::string& body,
-                                          const wchar_t* file, eRequestStatus& status) {
+                                          TransportTempFile& responseFile, eRequestStatus& status) {
   if (!TransportTempFile::KeepSwitchSet()) {
     try {
       std::unique_ptr<QXXmlDocument> loaded = NewResponseDocument();
@@ -44,6 +44,7 @@ bool WebCommunicateImpl::LoadKeptResponse(QXXmlDocument*& response, const std::s
       return false;
     }
   }
+  const wchar_t* file = responseFile.Path();
   try {
     CFile out(file, CFile::modeCreate | CFile::modeWrite);
     out.Write(body.data(), static_cast<UINT>(body.size()));
@@ -60,9 +61,9 @@ bool WebCommunicateImpl::GetDocument(const wchar_t* query, QXXmlDocument*& respo
   eRequestStatus result = RequestFailed;
   TransportTempFile responseFile;
   std::optional<std::string> kept; // an unchanged answer served from the response cache
-  bool ok = FetchDocumentBody(query, responseFile.Path(), headers, &result, kept);
+  bool ok = FetchDocumentBody(query, responseFile, headers, &result, kept);
   if (ok)
-    ok = kept ? LoadKeptResponse(response, *kept, responseFile.Path(), result)
+    ok = kept ? LoadKeptResponse(response, *kept, responseFile, result)
               : LoadCheckedResponse(response, responseFile.Path(), result);
   responseFile.Discard();
   if (status) *status = result;
@@ -83,9 +84,7 @@ bool WebCommunicateImpl::PostDocument(QXXmlDocument* request, QXXmlDocument*& re
   } catch (...) {
     saved = false;
   }
-  const bool ok = saved &&
-                  PostTo(requestFile.Path(), responseFile.Path(), headers, &result,
-                         ResponseTarget::OwnTemporaryFile) &&
+  const bool ok = saved && PostTo(requestFile.Path(), {nullptr, &responseFile}, headers, &result) &&
                   LoadCheckedResponse(response, responseFile.Path(), result);
   requestFile.Discard();
   responseFile.Discard();

@@ -73,9 +73,10 @@ void Revalidation::Answered(const CHttpFile& file, DWORD status) {
               HasToken(qx::inet::ResponseHeaderValues(file, "Vary"), "*");
 }
 
-bool Revalidation::ServeKept(const std::string& target, std::optional<std::string>& body) {
+bool Revalidation::ServeKept(const std::function<std::string()>& target,
+                             std::optional<std::string>& body) {
   if (m_status != 304 || !m_offered || m_user != m_offeredUser) return false;
-  if (!m_offered->body) return m_cache.CopyBody(*m_offered, target);
+  if (!m_offered->body) return m_cache.CopyBody(*m_offered, target());
   if (!m_cache.CheckReadBody(*m_offered)) return false;
   body = std::move(m_offered->body);
   return true;

@@ -8,6 +8,7 @@
 
 #include <quorvex/platform/WinTypes.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,9 +31,10 @@ public:
   void Answered(const CHttpFile& file, DWORD status);
 
   // After a 304: the kept body, in `body` when it came in with the entry's
-  // head (a small answer), else copied into `target`; false when the kept
-  // answer cannot stand in (gone, damaged, another user's).
-  bool ServeKept(const std::string& target, std::optional<std::string>& body);
+  // head (a small answer), else copied into the file `target` names (asked
+  // only then); false when the kept answer cannot stand in (gone, damaged,
+  // another user's).
+  bool ServeKept(const std::function<std::string()>& target, std::optional<std::string>& body);
   const std::string& KeptContentType() const noexcept { return m_offered->contentType; }
   // After a 200: keeps `bodyFile` when the answer may be kept, else forgets
   // what was kept for the URL and user.

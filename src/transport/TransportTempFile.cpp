@@ -13,10 +13,13 @@ namespace qx::transport {
 // The file is made with its ".xml" extension at once: the name tempname and
 // make_extension would give, without the rename between them, which cost a
 // small document request a noticeable share of its time.
-TransportTempFile::TransportTempFile() {
+const wchar_t* TransportTempFile::Path() {
+  if (m_made) return m_path;
+  m_made = true;
   const std::wstring path = qx::temp::CreateUnique(
       "", qx::utf8::Encode(Tovek::file_extension(Tovek::FILETYPE_XML)), MAX_PATH);
   if (!path.empty()) std::wmemcpy(m_path, path.c_str(), path.size() + 1);
+  return m_path;
 }
 
 TransportTempFile::~TransportTempFile() {

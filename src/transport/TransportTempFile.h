@@ -5,17 +5,19 @@
 namespace qx::transport {
 
 // A temporary XML file of one document operation: a new unique file named by
-// the utility library, removed afterwards unless the host's registry asks to
-// keep temporary files.
+// the utility library, made when it is first asked for (an operation that
+// never needs it makes none), removed afterwards unless the host's registry
+// asks to keep temporary files.
 class TransportTempFile {
 public:
-  TransportTempFile();
+  TransportTempFile() = default;
   ~TransportTempFile();
   TransportTempFile(const TransportTempFile&) = delete;
   TransportTempFile& operator=(const TransportTempFile&) = delete;
 
-  // The full path; empty when no file could be made.
-  const wchar_t* Path() const { return m_path; }
+  // The full path, the file made at the first call; empty when no file
+  // could be made.
+  const wchar_t* Path();
   // Removes the file unless a keep switch is set; the switches are read anew
   // on each call. Does nothing after the first call.
   void Discard();
@@ -24,6 +26,7 @@ public:
 
 private:
   wchar_t m_path[MAX_PATH] = {};
+  bool m_made = false; // asked for, whether or not a file could be made
   bool m_discarded = false;
 };
 

@@ -107,29 +107,27 @@ bool WebCommunicateImpl::GetProxySettings(WebProxySettings*& proxy) {
 
 bool WebCommunicateImpl::GetToFile(const wchar_t* query, const wchar_t* responseFile,
                                    const wchar_t* headers, eRequestStatus* status) {
-  return GetTo(query, responseFile, headers, status, ResponseTarget::CallerFile);
+  return GetTo(query, {responseFile, nullptr}, headers, status);
 }
 
 bool WebCommunicateImpl::PostFile(const wchar_t* requestFile, const wchar_t* responseFile,
                                   const wchar_t* headers, eRequestStatus* status) {
-  return PostTo(requestFile, responseFile, headers, status, ResponseTarget::CallerFile);
+  return PostTo(requestFile, {responseFile, nullptr}, headers, status);
 }
 
-bool WebCommunicateImpl::GetTo(const wchar_t* query, const wchar_t* responseFile,
-                               const wchar_t* headers, eRequestStatus* status,
-                               ResponseTarget target) {
+bool WebCommunicateImpl::GetTo(const wchar_t* query, ResponseTarget target, const wchar_t* headers,
+                               eRequestStatus* status) {
   eRequestStatus result = RequestFailed;
   const std::wstring path = m_object + (query ? query : L"");
-  const bool ok = PerformRequest(path, headers, responseFile, result, nullptr, target);
+  const bool ok = PerformRequest(path, headers, target, result, nullptr);
   if (status) *status = result;
   return ok;
 }
 
-bool WebCommunicateImpl::PostTo(const wchar_t* requestFile, const wchar_t* responseFile,
-                                const wchar_t* headers, eRequestStatus* status,
-                                ResponseTarget target) {
+bool WebCommunicateImpl::PostTo(const wchar_t* requestFile, ResponseTarget target,
+                                const wchar_t* headers, eRequestStatus* status) {
   eRequestStatus result = RequestFailed;
-  const bool ok = PerformRequest(m_object, headers, responseFile, result, requestFile, target);
+  const bool ok = PerformRequest(m_object, headers, target, result, requestFile);
   if (status) *status = result;
   return ok;
 }

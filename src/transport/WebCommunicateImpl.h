@@ -8,7 +8,8 @@
 
 namespace qx::transport {
 class Revalidation;
-}
+class TransportTempFile;
+} // namespace qx::transport
 
 class WebCommunicateImpl : public WebCommunicate {
 public:
@@ -51,23 +52,24 @@ public:
   bool ReportNonXmlResponse(const wchar_t* file);
 
 private:
-  // Where a response body goes: a caller's file is replaced only by a whole
-  // body (through a part file beside it); a document operation's own
-  // temporary file is written in place, so that a body cut short stays there
-  // for whoever keeps temporary files to look at.
-  enum class ResponseTarget { CallerFile, OwnTemporaryFile };
+  // Where a response body goes: a caller's file (`callerFile`) is replaced
+  // only by a whole body (through a part file beside it, where one can stand
+  // in); a document operation's own temporary file (`own`), made when a body
+  // arrives, is written in place, so that a body cut short stays there for
+  // whoever keeps temporary files to look at. Neither: the body is not kept.
+  struct ResponseTarget {
+    const wchar_t* callerFile = nullptr;
+    qx::transport::TransportTempFile* own = nullptr;
+  };
 
   bool Initialize(const wchar_t* url);
-  bool GetTo(const wchar_t* query, const wchar_t* responseFile, const wchar_t* headers,
-             eRequestStatus* status, ResponseTarget target);
-  bool PostTo(const wchar_t* requestFile, const wchar_t* responseFile, const wchar_t* headers,
-              eRequestStatus* status, ResponseTarget target);
-  bool PerformRequest(const std::wstring& objectPath, const wchar_t* headers,
-                      const wchar_t* responseFile, eRequestStatus& status,
-                      const wchar_t* requestFile,
-                      ResponseTarget target = ResponseTarget::CallerFile);
-  bool ReadResponse(CHttpFile* file, const wchar_t* responseFile, ResponseTarget target,
-                    DWORD& error);
+  bool GetTo(const wchar_t* query, ResponseTarget target, const wchar_t* headers,
+             eRequestStatus* status);
+  bool PostTo(const wchar_t* requestFile, ResponseTarget target, const wchar_t* headers,
+              eRequestStatus* status);
+  bool PerformRequest(const std::wstring& objectPath, const wchar_t* headers, ResponseTarget target,
+                      eRequestStatus& status, const wchar_t* requestFile);
+  bool ReadResponse(CHttpFile* file, ResponseTarget target, DWORD& error);
   static bool HasAuthenticateHeader(CHttpFile* file, DWORD status);
   // Files the report for the failure being handled (call inside a catch),
   // when reports are on; the text of a platform exception goes to
@@ -78,8 +80,8 @@ private:
   // LoadCheckedResponse for an answer served from the response cache in
   // memory. One that is not a document, or that the host's switches keep
   // temporary files for, is written to `file` and loaded from there.
-  bool LoadKeptResponse(QXXmlDocument*& response, const std::string& body, const wchar_t* file,
-                        eRequestStatus& status);
+  bool LoadKeptResponse(QXXmlDocument*& response, const std::string& body,
+                        qx::transport::TransportTempFile& file, eRequestStatus& status);
   // A new empty response document, ready for XPath; null when none can be
   // made, a thrown failure when XPath cannot be selected.
   static std::unique_ptr<QXXmlDocument> NewResponseDocument();
@@ -89,8 +91,9 @@ private:
   // The GET of GetDocument, through the response cache where it serves
   // (CachedFetch.cpp): the body goes to `responseFile`, or to `keptBody`
   // when an unchanged answer is served from memory.
-  bool FetchDocumentBody(const wchar_t* query, const wchar_t* responseFile, const wchar_t* headers,
-                         eRequestStatus* status, std::optional<std::string>& keptBody);
+  bool FetchDocumentBody(const wchar_t* query, qx::transport::TransportTempFile& responseFile,
+                         const wchar_t* headers, eRequestStatus* status,
+                         std::optional<std::string>& keptBody);
   std::string CacheUrl(const wchar_t* query) const;
 
   struct ReleaseProxy {

@@ -7,6 +7,7 @@
 #include "transport/RetryPolicy.h"
 #include "transport/Revalidation.h"
 #include "transport/TransportFailure.h"
+#include "transport/TransportTempFile.h"
 #include "transport/WebCommunicateImpl.h"
 
 #include "frame/ErrorMessages.h"
@@ -138,8 +139,8 @@ bool WebCommunicate::SendRequest(CHttpFile* file, const wchar_t* requestFile, DW
 }
 
 bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wchar_t* headers,
-                                        const wchar_t* responseFile, eRequestStatus& status,
-                                        const wchar_t* requestFile, ResponseTarget target) {
+                                        ResponseTarget target, eRequestStatus& status,
+                                        const wchar_t* requestFile) {
   status = RequestFailed;
   m_contentType.clear();
   // Declared in this order so that the request closes before its connection.
@@ -183,8 +184,7 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
       throw UnexpectedStatus(httpStatus);
 
     // A 304 has no body: the kept answer is served in its place.
-    const bool notModified = httpStatus == 304;
-    if (!ReadResponse(file.get(), notModified ? nullptr : responseFile, target, error))
+    if (!ReadResponse(file.get(), httpStatus == 304 ? ResponseTarget{} : target, error))
       FailWithCode(error);
     if (m_revalidation) m_revalidation->Answered(*file, httpStatus);
     file.reset();
@@ -197,18 +197,17 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
   }
 }
 
-bool WebCommunicateImpl::ReadResponse(CHttpFile* file, const wchar_t* responseFile,
-                                      ResponseTarget target, DWORD& error) {
+bool WebCommunicateImpl::ReadResponse(CHttpFile* file, ResponseTarget target, DWORD& error) {
   error = 0;
   if (!file->QueryInfo(HTTP_QUERY_CONTENT_TYPE, m_contentType)) m_contentType.clear();
-  if (!responseFile) return true;
+  if (!target.callerFile && !target.own) return true;
   try {
+    const wchar_t* responseFile = target.own ? target.own->Path() : target.callerFile;
     // A body cut short never passes for the whole response: in a caller's
     // file it never arrives; the document operations do not load their own
     // file after a failure, and remove it unless told to keep it.
     std::optional<qx::transport::ResponsePartFile> part;
-    if (target == ResponseTarget::CallerFile &&
-        qx::transport::ResponsePartFile::CanReplace(responseFile))
+    if (!target.own && qx::transport::ResponsePartFile::CanReplace(responseFile))
       part.emplace(responseFile);
     {
       WriteBehindFile out(part ? part->Path() : responseFile,
