@@ -667,7 +667,8 @@ class Bench:
             self.servers.append(self.busy)
         waits = []
         for round_ in range(self.runs + 1):
-            outcome = measure([self.qx, "get-document", self.busy.url("caps?run=%d" % round_)])
+            outcome = measure([self.qx, "get-document", self.busy.url("caps?run=%d" % round_),
+                               "2"])
             if round_ > 0:
                 waits.append(outcome.field("seconds"))
         wait = median(waits)

@@ -13,7 +13,7 @@
 //   qx_bench get-file URL FILE compressed|plain
 //                                     GetToFile with compressed answers offered or not
 //   qx_bench revalidate URL DIR       two GetDocument calls with the response cache in DIR
-//   qx_bench get-document URL         one GetDocument
+//   qx_bench get-document URL [N]     one GetDocument; with N, up to N retries of a busy server
 
 #include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/platform/Registry.h>
@@ -30,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <sys/resource.h>
@@ -307,7 +308,15 @@ int Revalidate(const char* url, const char* cacheDir) {
   return 0;
 }
 
-int GetDocumentOnce(const char* url) {
+// With `retries`, the host switches retries of a busy server on.
+int GetDocumentOnce(const char* url, const char* retries) {
+  std::optional<HostSettings> settings;
+  if (retries) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\"RequestRetries\"=dword:%08x\r\n",
+                  static_cast<unsigned>(std::atoi(retries)));
+    settings.emplace(line);
+  }
   const auto web = OpenWeb(url);
   if (!web) return 1;
   const double seconds = TimedGetDocument(*web);
@@ -332,7 +341,8 @@ int main(int argc, char** argv) {
   if (command == "make-gml" && argc == 4) return MakeGml(argv[2], std::atoll(argv[3]));
   if (command == "get-file" && argc == 5) return GetFile(argv[2], argv[3], argv[4]);
   if (command == "revalidate" && argc == 4) return Revalidate(argv[2], argv[3]);
-  if (command == "get-document" && argc == 3) return GetDocumentOnce(argv[2]);
+  if (command == "get-document" && (argc == 3 || argc == 4))
+    return GetDocumentOnce(argv[2], argc == 4 ? argv[3] : nullptr);
   std::fprintf(stderr, "usage: see the head of qx_bench.cpp\n");
   return 2;
 }

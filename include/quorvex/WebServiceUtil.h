@@ -14,6 +14,7 @@
 #include <quorvex/platform/WinTypes.h>
 
 #include <quorvex/frame/ErrorFrame.h>
+#include <quorvex/frame/HostDefaults.h>
 #include <quorvex/utility/Tovek.h>
 #include <quorvex/xmldoc/QXXmlDocument.h>
 

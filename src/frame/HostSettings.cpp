@@ -3,14 +3,18 @@
 
 #include "frame/HostSettings.h"
 #include "frame/ModuleErrors.h"
+#include "platform/RegKeySnapshot.h"
 #include "platform/TextCodec.h"
+#include "common/CaseFold.h"
 
-#include <algorithm>
+#include <quorvex/frame/HostDefaults.h>
+
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
-#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -30,50 +34,98 @@ constexpr const wchar_t* PreserveValues[] = {
     L"PreserveGeocodeTempFiles", // TempFileGeocode
 };
 
-KeyPtr OpenHostKey() {
-  if (qx::HostRegistryRoot == nullptr) return nullptr;
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(qx::HostRegistryRoot, qx::HostRegistrySubkey.c_str(), 0, KEY_READ, &opened) !=
-      ERROR_SUCCESS)
-    return nullptr;
-  return KeyPtr(opened);
-}
-
-// A REG_DWORD under the host's key; as for the temporary-file switches, the
-// value's first four bytes count.
-DWORD HostNumber(const wchar_t* name, DWORD fallback) {
-  try {
-    const KeyPtr key = OpenHostKey();
-    if (!key) return fallback;
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (RegQueryValueExW(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                         &size) != ERROR_SUCCESS)
-      return fallback;
-    return value;
-  } catch (...) {
-    return fallback;
+// The defaults a host set for the process, by folded name.
+class ProcessDefaults {
+public:
+  struct Values {
+    std::map<std::wstring, DWORD> numbers;
+    std::map<std::wstring, std::wstring> texts;
+  };
+  void SetNumber(std::wstring name, DWORD value) {
+    std::lock_guard lock(m_mutex);
+    m_values.numbers[std::move(name)] = value;
   }
+  void SetText(std::wstring name, const wchar_t* value) {
+    std::lock_guard lock(m_mutex);
+    if (value)
+      m_values.texts[std::move(name)] = value;
+    else
+      m_values.texts.erase(name);
+  }
+  void Reset() {
+    std::lock_guard lock(m_mutex);
+    m_values = {};
+  }
+  Values Copy() const {
+    std::lock_guard lock(m_mutex);
+    return m_values;
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  Values m_values;
+};
+
+ProcessDefaults& TheDefaults() {
+  static ProcessDefaults defaults;
+  return defaults;
 }
 
-// A REG_SZ under the host's key; nullopt when absent or of another type.
-std::optional<std::wstring> HostText(const wchar_t* name) {
-  const KeyPtr key = OpenHostKey();
-  if (!key) return std::nullopt;
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      type != REG_SZ)
-    return std::nullopt;
-  std::vector<BYTE> bytes(size);
-  if (size > 0 &&
-      RegQueryValueExW(key.get(), name, nullptr, &type, bytes.data(), &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  std::wstring text = qx::platform::FromUtf16Le(std::string_view(
-      reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(size, bytes.size())));
-  if (const auto end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
-  return text;
+enum class Kind { Number, Text };
+
+// The settings a host may give a default for, by folded name; nullopt for
+// any other name.
+std::optional<Kind> KindOf(const std::wstring& folded) {
+  static const std::map<std::wstring, Kind> known = {
+      {L"acceptcompression", Kind::Number}, {L"requestretries", Kind::Number},
+      {L"retrymaxwait", Kind::Number},      {L"responsecachemaxmb", Kind::Number},
+      {L"responsecache", Kind::Text}};
+  const auto it = known.find(folded);
+  if (it == known.end()) return std::nullopt;
+  return it->second;
 }
+
+// Each setting from the host's key as read once, else the process default,
+// else the built-in value.
+class SettingSources {
+public:
+  SettingSources() : m_defaults(TheDefaults().Copy()) {
+    if (qx::HostRegistryRoot != nullptr)
+      m_key = qx::platform::RegKeySnapshot::Load(qx::HostRegistryRoot,
+                                                 qx::HostRegistrySubkey.c_str());
+  }
+
+  // As RegQueryValueExW into a DWORD: a value of up to four bytes counts
+  // whatever its type; a longer one does not fit and is not used.
+  DWORD Number(const wchar_t* name, DWORD builtIn) const {
+    if (const auto* value = m_key ? m_key->Find(name) : nullptr;
+        value && value->bytes.size() <= sizeof(DWORD)) {
+      DWORD number = 0;
+      for (std::size_t i = value->bytes.size(); i-- > 0;)
+        number = (number << 8) | static_cast<unsigned char>(value->bytes[i]);
+      return number;
+    }
+    const auto it = m_defaults.numbers.find(qx::FoldedText(name));
+    return it == m_defaults.numbers.end() ? builtIn : it->second;
+  }
+
+  // A REG_SZ value up to its first NUL; nullopt when neither the key nor the
+  // defaults have it.
+  std::optional<std::wstring> Text(const wchar_t* name) const {
+    if (const auto* value = m_key ? m_key->Find(name) : nullptr; value && value->type == REG_SZ) {
+      std::wstring text = qx::platform::FromUtf16Le(value->bytes);
+      if (const auto end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
+      return text;
+    }
+    const auto it = m_defaults.texts.find(qx::FoldedText(name));
+    if (it == m_defaults.texts.end()) return std::nullopt;
+    return it->second;
+  }
+
+private:
+  std::optional<qx::platform::RegKeySnapshot> m_key;
+  ProcessDefaults::Values m_defaults;
+};
 
 // $XDG_CACHE_HOME when it is an absolute path, else the home folder's .cache.
 std::wstring UserCacheFolder() {
@@ -96,32 +148,57 @@ std::wstring UserCacheFolder() {
 
 namespace qx::settings {
 
-bool AcceptCompression() {
-  return HostNumber(L"AcceptCompression", 1) != 0;
-}
-
-unsigned RequestRetries() {
-  return HostNumber(L"RequestRetries", 2);
-}
-
-unsigned RetryMaxWait() {
-  return HostNumber(L"RetryMaxWait", 10);
-}
-
-std::wstring ResponseCacheFolder() {
+TransportSettings ReadTransportSettings() {
+  TransportSettings settings;
   try {
-    if (auto folder = HostText(L"ResponseCache")) return *folder;
-    return UserCacheFolder();
+    const SettingSources sources;
+    settings.acceptCompression = sources.Number(L"AcceptCompression", 0) != 0;
+    settings.requestRetries = sources.Number(L"RequestRetries", 0);
+    settings.retryMaxWait = std::chrono::seconds(sources.Number(L"RetryMaxWait", 10));
+    settings.responseCacheMaxBytes = std::uint64_t{sources.Number(L"ResponseCacheMaxMB", 512)}
+                                     << 20;
+    if (auto folder = sources.Text(L"ResponseCache")) {
+      settings.responseCacheFolder =
+          qx::FoldedText(folder->c_str()) == kUserCacheWord ? UserCacheFolder() : std::move(*folder);
+    }
   } catch (...) {
-    return {};
+    // What could not be read stays off.
   }
-}
-
-std::uint64_t ResponseCacheMaxBytes() {
-  return std::uint64_t{HostNumber(L"ResponseCacheMaxMB", 512)} << 20;
+  return settings;
 }
 
 } // namespace qx::settings
+
+int QXSetHostDefaultNumber(const wchar_t* name, uint32_t value) {
+  try {
+    if (!name) return 0;
+    std::wstring folded = qx::FoldedText(name);
+    if (KindOf(folded) != Kind::Number) return 0;
+    TheDefaults().SetNumber(std::move(folded), value);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int QXSetHostDefaultText(const wchar_t* name, const wchar_t* value) {
+  try {
+    if (!name) return 0;
+    std::wstring folded = qx::FoldedText(name);
+    if (KindOf(folded) != Kind::Text) return 0;
+    TheDefaults().SetText(std::move(folded), value);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void QXResetHostDefaults(void) {
+  try {
+    TheDefaults().Reset();
+  } catch (...) {
+  }
+}
 
 bool KeepTempFiles(tagTypeTempFile kind) {
   try {

@@ -1,28 +1,36 @@
 #pragma once
 
-// The transport's switches under the host's registry key (SetZelRegKey), read
-// at each call so that the host may change them while it runs. A value that
-// is absent, or a key that the host never named, gives the default.
+// The transport's switches beyond its documented behaviour, read once per
+// exchange: the host's registry key (SetZelRegKey) first, then the defaults
+// the host set for the process (QXSetHostDefaultNumber/Text), then the
+// built-in values, which keep every switch off.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace qx::settings {
 
-// "AcceptCompression" (REG_DWORD, default 1): the transport's own sessions
-// offer compressed answers.
-bool AcceptCompression();
-// "RequestRetries" (REG_DWORD, default 2): how often a GET answered 429,
-// 502, 503 or 504 is sent again.
-unsigned RequestRetries();
-// "RetryMaxWait" (REG_DWORD, seconds, default 10): the longest wait before a
-// retry that is taken.
-unsigned RetryMaxWait();
-// "ResponseCache" (REG_SZ): the folder of the response cache; default the
-// user's cache folder ($XDG_CACHE_HOME, else ~/.cache) under
-// "quorvex-webserviceutil". Empty: no cache.
-std::wstring ResponseCacheFolder();
-// "ResponseCacheMaxMB" (REG_DWORD, default 512): the cache's bound in MiB.
-std::uint64_t ResponseCacheMaxBytes();
+struct TransportSettings {
+  // "AcceptCompression": a channel over its own session offers compressed
+  // answers.
+  bool acceptCompression = false;
+  // "RequestRetries": how often a GET answered 429, 502, 503 or 504 is sent
+  // again.
+  unsigned requestRetries = 0;
+  // "RetryMaxWait": the longest wait before a retry that is taken.
+  std::chrono::seconds retryMaxWait{10};
+  // "ResponseCache": the folder of the response cache; empty: no cache.
+  std::wstring responseCacheFolder;
+  // "ResponseCacheMaxMB": the cache's bound.
+  std::uint64_t responseCacheMaxBytes = std::uint64_t{512} << 20;
+};
+
+// The settings as they stand now: the host's registry file is read once.
+// Never throws; a setting that cannot be read keeps its default.
+TransportSettings ReadTransportSettings();
+
+// The word of "ResponseCache" that asks for the user's own cache folder.
+inline constexpr const wchar_t* kUserCacheWord = L"default";
 
 } // namespace qx::settings

@@ -2,6 +2,7 @@
 #include <quorvex/platform/Registry.h>
 
 #include "platform/RegFile.h"
+#include "platform/RegKeySnapshot.h"
 #include "platform/TextCodec.h"
 
 #include <cerrno>
@@ -131,24 +132,48 @@ bool QXBindRegistryFile(HKEY root, const wchar_t* regFilePath) {
   }
 }
 
+namespace {
+
+// The key `subKey` names under `key`, and the file's contents as they stand.
+LSTATUS OpenWithFile(HKEY key, const wchar_t* subKey, OpenKey& opened, std::optional<RegFile>& file) {
+  const auto base = TheHandles().Find(key);
+  if (!base) return ERROR_INVALID_HANDLE;
+  const auto sub = RegFile::NormalizePath(subKey ? subKey : L"");
+  if (!sub) return ERROR_BAD_PATHNAME;
+  opened = OpenKey{base->root, base->path};
+  if (!sub->empty()) {
+    if (!opened.path.empty()) opened.path += L'\\';
+    opened.path += *sub;
+  }
+  LSTATUS status;
+  file = LoadRoot(opened.root, status);
+  if (!file) return status;
+  if (!file->HasKey(opened.root, opened.path)) return ERROR_FILE_NOT_FOUND;
+  return ERROR_SUCCESS;
+}
+
+} // namespace
+
+namespace qx::platform {
+
+std::optional<RegKeySnapshot> RegKeySnapshot::Load(HKEY key, const wchar_t* subKey) {
+  OpenKey opened;
+  std::optional<RegFile> file;
+  if (OpenWithFile(key, subKey, opened, file) != ERROR_SUCCESS) return std::nullopt;
+  return RegKeySnapshot(std::move(*file), opened.root, std::move(opened.path));
+}
+
+} // namespace qx::platform
+
 LSTATUS RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD /*options*/, REGSAM /*access*/,
                       HKEY* result) {
   try {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    const auto base = TheHandles().Find(key);
-    if (!base) return ERROR_INVALID_HANDLE;
-    const auto sub = RegFile::NormalizePath(subKey ? subKey : L"");
-    if (!sub) return ERROR_BAD_PATHNAME;
-    OpenKey opened{base->root, base->path};
-    if (!sub->empty()) {
-      if (!opened.path.empty()) opened.path += L'\\';
-      opened.path += *sub;
-    }
-    LSTATUS status;
-    const auto file = LoadRoot(opened.root, status);
-    if (!file) return status;
-    if (!file->HasKey(opened.root, opened.path)) return ERROR_FILE_NOT_FOUND;
+    OpenKey opened;
+    std::optional<RegFile> file;
+    if (const LSTATUS status = OpenWithFile(key, subKey, opened, file); status != ERROR_SUCCESS)
+      return status;
     *result = TheHandles().Add(std::move(opened));
     return ERROR_SUCCESS;
   } catch (const std::bad_alloc&) {

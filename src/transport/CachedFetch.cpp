@@ -62,7 +62,8 @@ bool WebCommunicateImpl::FetchDocumentBody(const wchar_t* query,
                                            std::optional<std::string>& keptBody) {
   keptBody.reset();
   const ResponseTarget own{nullptr, &responseFile};
-  const auto cache = qx::transport::ResponseCache::FromSettings();
+  const SettingsScope settings(*this);
+  const auto cache = qx::transport::ResponseCache::FromSettings(*settings);
   if (!cache || BypassesCache(headers)) return GetTo(query, own, headers, status);
   const std::string url = CacheUrl(query);
   const std::string variant = headers ? qx::platform::ToUtf8(headers) : std::string();

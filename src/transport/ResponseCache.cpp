@@ -211,10 +211,13 @@ bool IsEntryName(const std::string& name) {
 
 } // namespace
 
+std::optional<ResponseCache> ResponseCache::FromSettings(const qx::settings::TransportSettings& settings) {
+  if (settings.responseCacheFolder.empty()) return std::nullopt;
+  return Open(qx::platform::ToUtf8(settings.responseCacheFolder), settings.responseCacheMaxBytes);
+}
+
 std::optional<ResponseCache> ResponseCache::FromSettings() {
-  const std::wstring folder = qx::settings::ResponseCacheFolder();
-  if (folder.empty()) return std::nullopt;
-  return Open(qx::platform::ToUtf8(folder), qx::settings::ResponseCacheMaxBytes());
+  return FromSettings(qx::settings::ReadTransportSettings());
 }
 
 std::optional<ResponseCache> ResponseCache::Open(const std::string& folder,

@@ -7,6 +7,8 @@
 // least recently used removed first. An entry that does not read whole is a
 // miss and is removed; nothing here fails an exchange.
 
+#include "frame/HostSettings.h"
+
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -37,6 +39,7 @@ public:
   // The folder and bound of the host's settings; nullopt when the cache is
   // off or its folder cannot serve (not absolute, cannot be made, not a
   // directory, a link, not the user's own, writable by others).
+  static std::optional<ResponseCache> FromSettings(const qx::settings::TransportSettings& settings);
   static std::optional<ResponseCache> FromSettings();
   // A cache over `folder` (made owner-only if missing), or nullopt as above.
   static std::optional<ResponseCache> Open(const std::string& folder, std::uint64_t maxBytes);

@@ -2,7 +2,6 @@
 
 #include "transport/TransportFailure.h"
 
-#include "frame/HostSettings.h"
 #include "platform_internet/ProgressReport.h"
 #include "platform_internet/RequestCore.h"
 #include "platform_internet/RequestFacts.h"
@@ -86,7 +85,8 @@ void NoteRetry(const CHttpFile& file, DWORD status, unsigned attempt, millisecon
   file.Core().TraceRetry(attempt, static_cast<unsigned>(wait.count()), static_cast<int>(status));
 }
 
-RetryPolicy::RetryPolicy(bool repeatable) : m_repeatable(repeatable) {}
+RetryPolicy::RetryPolicy(bool repeatable, unsigned retries, seconds maxWait)
+    : m_repeatable(repeatable), m_left(retries), m_maxWait(maxWait) {}
 
 std::optional<milliseconds> RetryPolicy::NextWait(const CHttpFile& file) const {
   std::optional<milliseconds> wait;
@@ -103,11 +103,6 @@ std::optional<milliseconds> RetryPolicy::NextWait(const CHttpFile& file) const {
 
 DWORD RetryPolicy::Run(CHttpFile& file, DWORD status) {
   while (m_repeatable && AsksForRetry(status)) {
-    if (!m_boundsRead) {
-      m_boundsRead = true;
-      m_left = qx::settings::RequestRetries();
-      m_maxWait = std::chrono::seconds(qx::settings::RetryMaxWait());
-    }
     if (m_left == 0) break;
     const auto wait = NextWait(file);
     if (!wait) break;

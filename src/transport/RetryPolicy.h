@@ -28,8 +28,9 @@ void NoteRetry(const CHttpFile& file, DWORD status, unsigned attempt,
 
 class RetryPolicy {
 public:
-  // `repeatable`: the request may be sent again (a GET without a body).
-  explicit RetryPolicy(bool repeatable);
+  // `repeatable`: the request may be sent again (a GET without a body);
+  // `retries` and `maxWait`: the host's bounds for this exchange.
+  RetryPolicy(bool repeatable, unsigned retries, std::chrono::seconds maxWait);
 
   // While `status` asks for a retry that the budget and the longest wait
   // allow: waits (the progress handler sees the pause), sends `file` again
@@ -41,12 +42,9 @@ private:
   std::optional<std::chrono::milliseconds> NextWait(const CHttpFile& file) const;
 
   bool m_repeatable;
-  // The host's bounds, read at the first answer that asks for a retry: most
-  // exchanges never need them.
-  bool m_boundsRead = false;
-  unsigned m_left = 0;
+  unsigned m_left;
   unsigned m_attempt = 0;
-  std::chrono::seconds m_maxWait{0};
+  std::chrono::seconds m_maxWait;
 };
 
 } // namespace qx::transport

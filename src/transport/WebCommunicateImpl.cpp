@@ -3,8 +3,6 @@
 #include "transport/HostExecutable.h"
 #include "transport/TransportFailure.h"
 
-#include "frame/HostSettings.h"
-
 #include <quorvex/platform/Internet.h>
 #include <quorvex/platform/LastError.h>
 #include <quorvex/transport/WebProxySettings.h>
@@ -54,8 +52,6 @@ bool WebCommunicateImpl::Initialize(const wchar_t* url) {
       m_ownedSession = std::make_unique<CInternetSession>(
           agent.c_str(), 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
       m_session = m_ownedSession.get();
-      if (qx::settings::AcceptCompression())
-        m_session->SetOption(INTERNET_OPTION_HTTP_DECODING, DWORD{TRUE});
     }
     if (!m_session) FailWithCode(ERROR_NOT_ENOUGH_MEMORY);
     if (m_ownsSession) {

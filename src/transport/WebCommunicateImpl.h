@@ -2,6 +2,8 @@
 
 #include <quorvex/transport/WebCommunicate.h>
 
+#include "frame/HostSettings.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +98,27 @@ private:
                          std::optional<std::string>& keptBody);
   std::string CacheUrl(const wchar_t* query) const;
 
+  // The host's switches for the exchange under way, read once by its
+  // outermost step and seen by every step inside it.
+  class SettingsScope {
+  public:
+    explicit SettingsScope(WebCommunicateImpl& owner)
+        : m_owner(owner), m_outermost(!owner.m_settings) {
+      if (m_outermost) owner.m_settings = qx::settings::ReadTransportSettings();
+    }
+    ~SettingsScope() {
+      if (m_outermost) m_owner.m_settings.reset();
+    }
+    SettingsScope(const SettingsScope&) = delete;
+    SettingsScope& operator=(const SettingsScope&) = delete;
+    const qx::settings::TransportSettings& operator*() const { return *m_owner.m_settings; }
+    const qx::settings::TransportSettings* operator->() const { return &*m_owner.m_settings; }
+
+  private:
+    WebCommunicateImpl& m_owner;
+    bool m_outermost;
+  };
+
   struct ReleaseProxy {
     void operator()(WebProxySettings* proxy) const;
   };
@@ -114,4 +137,5 @@ private:
   std::wstring m_contentType;
   ResponseValidator m_validator = nullptr;
   qx::transport::Revalidation* m_revalidation = nullptr; // during a GET through the cache
+  std::optional<qx::settings::TransportSettings> m_settings; // during an exchange
 };

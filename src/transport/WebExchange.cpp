@@ -143,10 +143,15 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
                                         const wchar_t* requestFile) {
   status = RequestFailed;
   m_contentType.clear();
+  const SettingsScope settings(*this);
   // Declared in this order so that the request closes before its connection.
   InternetObject<CHttpConnection> connection;
   InternetObject<CHttpFile> file;
   try {
+    // A session of the channel's own offers compressed answers only where
+    // the host asked for them; a caller's session keeps its own choice.
+    if (m_ownsSession)
+      m_session->SetOption(INTERNET_OPTION_HTTP_DECODING, DWORD{settings->acceptCompression});
     DWORD flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_KEEP_CONNECTION |
                   INTERNET_FLAG_TRANSFER_BINARY;
     if (m_serviceType == AFX_INET_SERVICE_HTTPS) flags |= INTERNET_FLAG_SECURE;
@@ -162,7 +167,8 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
 
     DWORD error = 0;
     if (!SendRequest(file.get(), requestFile, error)) FailWithCode(error);
-    qx::transport::RetryPolicy retries(requestFile == nullptr);
+    qx::transport::RetryPolicy retries(requestFile == nullptr, settings->requestRetries,
+                                       settings->retryMaxWait);
     DWORD httpStatus = retries.Run(*file, StatusCode(file.get()));
     // No limit on attempts: the user ends the loop by dismissing the prompt.
     while (httpStatus == 401 || httpStatus == 407) {

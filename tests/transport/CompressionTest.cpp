@@ -1,12 +1,15 @@
-// Compressed answers from nginx with gzip: the transport's own sessions offer
-// them and write the decoded bytes; a caller's session keeps to the bytes as
-// sent unless it asks for decoding; a broken coding fails the exchange.
+// Compressed answers from nginx with gzip, switched on for the process as a
+// host does without a registry file: the transport's own sessions then offer
+// them and write the decoded bytes; a value under the host's key turns the
+// offer off again; a caller's session keeps to the bytes as sent unless it
+// asks for decoding; a broken coding fails the exchange.
 
 #include "NginxFolderServer.h"
 #include "ScopedHostSettings.h"
 #include "TestServers.h"
 #include "TransportTestSupport.h"
 
+#include <quorvex/frame/HostDefaults.h>
 #include <quorvex/platform/Internet.h>
 #include <quorvex/platform/LastError.h>
 #include <quorvex/platform/ProgressHandler.h>
@@ -60,8 +63,12 @@ protected:
   void SetUp() override {
     ClearReports();
     logged = nginx->Log().size();
+    ASSERT_TRUE(QXSetHostDefaultNumber(L"AcceptCompression", 1));
   }
-  void TearDown() override { ClearReports(); }
+  void TearDown() override {
+    QXResetHostDefaults();
+    ClearReports();
+  }
 
   static WebCommunicatePtr Open(const std::string& path, CInternetSession* session = nullptr) {
     return WebCommunicatePtr(WebCommunicate::Create(nginx->WUrl(path).c_str(), session, true));

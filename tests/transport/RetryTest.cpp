@@ -1,6 +1,7 @@
-// A busy server's 429, 502, 503 and 504 answers to a GET: sent again after
-// the wait that Retry-After names, within RequestRetries and RetryMaxWait;
-// never a POST; the prompts are not asked again.
+// A busy server's 429, 502, 503 and 504 answers to a GET, once the host
+// switches retries on: sent again after the wait that Retry-After names,
+// within RequestRetries and RetryMaxWait; never a POST; the prompts are not
+// asked again.
 
 #include "ScopedHostSettings.h"
 #include "TestServers.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,7 +90,7 @@ TEST(RetryAfter, ReadsSecondsAndHttpDates) {
 }
 
 TEST_F(RetryTest, EachBusyStatusIsAskedAgainAfterItsWait) {
-  ScopedHostSettings settings{RegDword("RetryMaxWait", 3)};
+  ScopedHostSettings settings{RegDword("RequestRetries", 2), RegDword("RetryMaxWait", 3)};
   for (const int status : {429, 502, 503, 504}) {
     SCOPED_TRACE(status);
     server->ClearLog();
@@ -108,7 +110,7 @@ TEST_F(RetryTest, EachBusyStatusIsAskedAgainAfterItsWait) {
 // The trace shows the retry inside the exchange it repeats, between the
 // busy answer and the request sent again.
 TEST_F(RetryTest, TheTraceShowsTheRetryInItsExchange) {
-  ScopedHostSettings settings{RegDword("RetryMaxWait", 3)};
+  ScopedHostSettings settings{RegDword("RequestRetries", 2), RegDword("RetryMaxWait", 3)};
   server->SetRoutes({Busy(503, "1", 1), Answer()});
   auto web = Open();
   ASSERT_TRUE(web);
@@ -131,15 +133,18 @@ TEST_F(RetryTest, TheTraceShowsTheRetryInItsExchange) {
 }
 
 TEST_F(RetryTest, BothFormsOfRetryAfterAreWaitedFor) {
-  ScopedHostSettings settings{RegDword("RetryMaxWait", 3)};
+  ScopedHostSettings settings{RegDword("RequestRetries", 2), RegDword("RetryMaxWait", 3)};
+  // The date is made as the answer is set up, just before it is sent: two
+  // seconds ahead at a resolution of a second asks for a wait of one to two.
   const struct {
     const char* name;
-    std::string retryAfter;
-  } cases[] = {{"seconds", "1"}, {"date", HttpDate(std::time(nullptr) + 2)}};
+    std::string (*retryAfter)();
+  } cases[] = {{"seconds", [] { return std::string("1"); }},
+               {"date", [] { return HttpDate(std::time(nullptr) + 2); }}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server->ClearLog();
-    server->SetRoutes({Busy(503, c.retryAfter, 1), Answer()});
+    server->SetRoutes({Busy(503, c.retryAfter(), 1), Answer()});
     g_waits.clear();
     QXSetProgressHandler(RecordWaits, nullptr);
     auto web = Open();
@@ -160,7 +165,7 @@ TEST_F(RetryTest, BothFormsOfRetryAfterAreWaitedFor) {
 }
 
 TEST_F(RetryTest, AWaitBeyondTheLimitIsNotTakenAndTheAnswerStands) {
-  ScopedHostSettings settings{RegDword("RetryMaxWait", 2)};
+  ScopedHostSettings settings{RegDword("RequestRetries", 2), RegDword("RetryMaxWait", 2)};
   server->SetRoutes({Busy(503, "5"), Answer()});
   auto web = Open();
   ASSERT_TRUE(web);
@@ -177,14 +182,14 @@ TEST_F(RetryTest, AWaitBeyondTheLimitIsNotTakenAndTheAnswerStands) {
 TEST_F(RetryTest, RetriesEndAndTheLastAnswerIsReported) {
   const struct {
     const char* name;
-    unsigned retries;
+    std::optional<unsigned> retries;
     std::size_t requests;
-  } cases[] = {{"default", 2, 3}, {"none", 0, 1}, {"four", 4, 5}};
+  } cases[] = {{"not set", std::nullopt, 1}, {"none", 0, 1}, {"two", 2, 3}, {"four", 4, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
     server->ClearLog();
-    ScopedHostSettings settings{RegDword("RequestRetries", c.retries)};
+    ScopedHostSettings settings{c.retries ? RegDword("RequestRetries", *c.retries) : ""};
     server->SetRoutes({Busy(502, "0", 10), Busy(504, "0")});
     auto web = Open();
     ASSERT_TRUE(web);
@@ -198,6 +203,7 @@ TEST_F(RetryTest, RetriesEndAndTheLastAnswerIsReported) {
 }
 
 TEST_F(RetryTest, APostIsNeverSentAgain) {
+  ScopedHostSettings settings{RegDword("RequestRetries", 2)};
   server->SetRoutes({Busy(503, "0", 1), Answer()});
   TempDir dir;
   WriteFile(dir.File("request.xml"), kXml);
@@ -215,6 +221,7 @@ TEST_F(RetryTest, APostIsNeverSentAgain) {
 }
 
 TEST_F(RetryTest, TheCredentialsAreNotAskedForAgain) {
+  ScopedHostSettings settings{RegDword("RequestRetries", 2)};
   Route busy = Busy(503, "0", 1);
   busy.auth = Route::Auth{"Basic", "alice", "pw"};
   Route answer = Answer();

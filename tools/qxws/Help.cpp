@@ -63,6 +63,10 @@ put right for the URL, so 'SERVICE=WMS' and '?SERVICE=WMS' ask the same.
 FILE of -o is checked before anything is sent; a file qxws cannot write is
 named in its own words, never as the server's failure.
 
+qxws switches on what the library leaves off for its hosts: compressed
+answers, asking a busy server again, and the response cache in the user's
+cache folder. These options turn each off for one run.
+
 Options of get:
       --compressed        offer compressed answers (the default) and write
                           them decoded
@@ -75,9 +79,10 @@ Options of get:
 
 const char* const kCache = R"(usage: qxws cache list|clear
 
-The response cache keeps documents fetched with 'qxws get --document' (and by
-every host of the library) that the server marked with an ETag or a date of
-change; each is asked about again before it is used, so it is never stale.
+The response cache keeps documents fetched with 'qxws get --document' that the
+server marked with an ETag or a date of change; each is asked about again
+before it is used, so it is never stale. qxws keeps it in the user's cache
+folder; a library host has no cache unless it names a folder ("ResponseCache").
 
 Actions:
   list    the cache's folder, then one line an answer: last use, size, user

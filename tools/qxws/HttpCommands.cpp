@@ -222,7 +222,7 @@ int RunGet(const Words& words) {
   options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
   const CommandLine line(words, options);
   line.AtMost(1);
-  const RunSettings settings(line);
+  ApplyRunSettings(line);
   return RunTransfer(line, {line.Required(0, "URL"), std::nullopt});
 }
 

@@ -1,12 +1,16 @@
 #include "RunSettings.h"
 
 #include <quorvex/WebServiceUtil.h>
-
-#include <cstdio>
-#include <fstream>
-#include <string>
+#include <quorvex/frame/HostDefaults.h>
 
 namespace qxws {
+
+namespace {
+
+// Retries of a busy server that qxws allows unless told otherwise.
+constexpr unsigned kToolRetries = 2;
+
+} // namespace
 
 const std::vector<OptionSpec>& RunSettingsOptions() {
   static const std::vector<OptionSpec> options = {{"--compressed", nullptr, false},
@@ -16,35 +20,23 @@ const std::vector<OptionSpec>& RunSettingsOptions() {
   return options;
 }
 
-RunSettings::RunSettings(const CommandLine& line) {
+void SwitchOnToolDefaults() {
+  QXSetHostDefaultNumber(L"AcceptCompression", 1);
+  QXSetHostDefaultNumber(L"RequestRetries", kToolRetries);
+  QXSetHostDefaultText(L"ResponseCache", L"default");
+}
+
+void ApplyRunSettings(const CommandLine& line) {
   if (line.Has("--compressed") && line.Has("--no-compressed"))
     throw UsageError("--compressed and --no-compressed exclude each other");
-  std::string values;
-  char hex[16];
-  auto dword = [&](const char* name, unsigned value) {
-    (void)std::snprintf(hex, sizeof hex, "%08x", value);
-    values += std::string("\"") + name + "\"=dword:" + hex + "\r\n";
-  };
-  if (line.Has("--compressed")) dword("AcceptCompression", 1);
-  if (line.Has("--no-compressed")) dword("AcceptCompression", 0);
+  if (line.Has("--compressed")) QXSetHostDefaultNumber(L"AcceptCompression", 1);
+  if (line.Has("--no-compressed")) QXSetHostDefaultNumber(L"AcceptCompression", 0);
   if (const auto retries = line.Value("--retry")) {
     const int count = ParseNumber(*retries, "--retry");
     if (count < 0 || count > 100) throw UsageError("--retry needs a count from 0 to 100");
-    dword("RequestRetries", static_cast<unsigned>(count));
+    QXSetHostDefaultNumber(L"RequestRetries", static_cast<unsigned>(count));
   }
-  if (line.Has("--no-cache")) values += "\"ResponseCache\"=\"\"\r\n";
-  if (values.empty()) return;
-  m_folder.emplace();
-  const std::string path = m_folder->File("settings.reg");
-  std::ofstream(path, std::ios::binary)
-      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qxws]\r\n"
-      << values;
-  QXBindRegistryFile(HKEY_CURRENT_USER, Tovek::StringToWString(path.c_str()).c_str());
-  SetZelRegKey(HKEY_CURRENT_USER, L"Software\\Qxws");
-}
-
-RunSettings::~RunSettings() {
-  if (m_folder) QXBindRegistryFile(HKEY_CURRENT_USER, nullptr);
+  if (line.Has("--no-cache")) QXSetHostDefaultText(L"ResponseCache", L"");
 }
 
 } // namespace qxws

@@ -1,14 +1,14 @@
 #pragma once
 
-// The library's host settings for one run of qxws get, from its flags
-// (--compressed, --no-compressed, --retry N, --no-cache): written into a
-// registry file of the run's own and handed to the library with
-// SetZelRegKey. Without such flags the library's defaults hold.
+// The library's switches beyond its documented behaviour, as qxws uses
+// them: compressed answers, retries of a busy server and the response cache
+// in the user's cache folder are on for every command (a tool for people
+// wants them); the flags of qxws get (--no-compressed, --retry N,
+// --no-cache) turn each off for one run. A library host that sets nothing
+// has all three off.
 
 #include "CommandLine.h"
-#include "TempFolder.h"
 
-#include <optional>
 #include <vector>
 
 namespace qxws {
@@ -16,16 +16,11 @@ namespace qxws {
 // The options of the flags, for the command's table of options.
 const std::vector<OptionSpec>& RunSettingsOptions();
 
-class RunSettings {
-public:
-  // Throws UsageError for flags that contradict each other or a bad count.
-  explicit RunSettings(const CommandLine& line);
-  ~RunSettings();
-  RunSettings(const RunSettings&) = delete;
-  RunSettings& operator=(const RunSettings&) = delete;
+// Switches the three on, as process-wide defaults of the library.
+void SwitchOnToolDefaults();
 
-private:
-  std::optional<TempFolder> m_folder;
-};
+// Applies the flags of `line`. Throws UsageError for flags that contradict
+// each other or a bad count.
+void ApplyRunSettings(const CommandLine& line);
 
 } // namespace qxws

@@ -66,6 +66,10 @@ cat > "$work/routes.json" <<JSON
    "headers": [["Content-Type", "text/xml; charset=utf-8"]], "body_file": "$demo/xls_answer.xml"},
   {"path": "/xls", "method": "POST",
    "headers": [["Content-Type", "text/xml; charset=utf-8"]], "body_file": "$demo/xls_denied.xml"},
+  {"path": "/layers", "status": 503, "times": 1, "headers": [["Retry-After", "1"]], "body": "busy"},
+  {"path": "/layers", "headers": [["Content-Type", "text/xml"], ["ETag", "\"layers-1\""]],
+   "body": "<layers><layer>towns</layer></layers>"},
+  {"path": "/busy", "status": 503, "headers": [["Retry-After", "1"]], "body": "busy"},
   {"path": "/gateway", "headers": [["Content-Type", "text/xml"]], "body_file": "$demo/gateway.html"},
   {"path": "/secure", "headers": [["Content-Type", "text/xml"]], "body": "<ok/>",
    "auth": {"scheme": "Basic", "user": "demo", "password": "demo-pass", "realm": "demo maps"}}
@@ -119,6 +123,17 @@ printf '\n   $ qxws get %s --query ...GetFeature... -o towns.gml\n' "$maps"
 "$qxws" get "$maps" --query 'SERVICE=WFS&VERSION=2.0.0&REQUEST=GetFeature&TYPENAMES=towns' \
   -o towns.gml < /dev/null
 explain "Towns received: $(grep -o '<ms:name>[^<]*</ms:name>' towns.gml | sed 's/<[^>]*>//g' | tr '\n' ' ')"
+
+say "4b. What qxws switches on, and what a library host gets without asking"
+explain "A library host that sets nothing gets exactly the documented behaviour: one request a call," \
+        "no compressed answers, no response cache. qxws switches all three on for its users:" \
+        "a busy server is asked again after the wait it names, and a document with an ETag is kept" \
+        "(here in the demo's own cache folder) and asked about again before it is used."
+export XDG_CACHE_HOME="$work/cache"
+step get "$ls/layers" --document -o layers.xml
+step cache list
+explain "--retry 0 --no-compressed --no-cache: what a library host gets by default."
+step get "$ls/busy" --document --retry 0 --no-compressed --no-cache
 
 say "5. The location-services server: its version, and a geocoding request"
 explain "qxws xls builds the request with OrvantaXmlUtil (a SOAP envelope with the client's" \

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Help.h"
 #include "Interrupt.h"
+#include "RunSettings.h"
 #include "Verbose.h"
 
 #include <cstdio>
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   }
   if (command == "demo") return qxws::RunDemo(argc - 2, argv + 2);
   qxws::InstallInterrupt();
+  qxws::SwitchOnToolDefaults();
   try {
     const bool network =
         command == "get" || command == "post" || command == "xls" || command == "ftp";
