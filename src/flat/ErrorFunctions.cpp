@@ -37,4 +37,13 @@ const char* QXGetErrorMessage(void) {
   }
 }
 
+void QXClearErrors(void) {
+  try {
+    Tovek::ClearErrors();
+    qx::LastErrorCode = 0;
+  } catch (...) {
+    // Clearing takes nothing that can run out.
+  }
+}
+
 } // extern "C"

@@ -1,4 +1,5 @@
 #include "RequestCore.h"
+#include "DecodingBound.h"
 #include "RequestFacts.h"
 
 #include "CurlOption.h"
@@ -24,6 +25,11 @@ namespace {
 // libcurl copies what it could not deliver again at every refusal.
 constexpr long kReceiveBuffer = 128L * 1024;
 constexpr std::size_t kRingSize = 8 * kReceiveBuffer;
+// A paused transfer keeps in libcurl whatever the rest of the current read
+// decodes to, without asking us: reads of a body being decoded are kept
+// small, so that a hostile one costs at most about a thousand times this
+// before the decoding bound sees it.
+constexpr long kDecodingReceiveBuffer = 16L * 1024;
 // Write gathers the caller's blocks into pieces of this size for libcurl,
 // which sends from a buffer of the same size; a smaller body needs no more
 // than itself, down to libcurl's smallest upload buffer. Measured here, 1 MiB
@@ -196,6 +202,17 @@ std::size_t RequestCore::OnWrite(char* data, std::size_t size, std::size_t count
   auto* r = static_cast<RequestCore*>(self);
   const std::size_t total = size * count;
   r->m_headFinal = true;
+  if (r->m_session.decoding) {
+    try {
+      if (r->m_bodyBytes == 0) r->m_decodingRefusal = CodingRefusal(r->m_head);
+    } catch (...) {
+      return 0;
+    }
+    if (!r->m_decodingRefusal)
+      r->m_decodingRefusal = SizeRefusal(r->m_bodyBytes + total, r->WireBytes());
+    // Taking nothing ends the transfer with a write error.
+    if (r->m_decodingRefusal) return 0;
+  }
   if (r->m_ring.Free() < total) {
     r->m_recvPaused = true;
     return CURL_WRITEFUNC_PAUSE;
@@ -363,6 +380,7 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_tls.Reset();
   m_errorText[0] = '\0';
   m_bodyBytes = 0;
+  m_decodingRefusal = nullptr;
   m_bodyBegun = false;
   const auto url = [this] { return ShownUrl(); };
   m_trace.Begin(m_session.traceId, ExchangeTrace::Protocol::Http, url, true);
@@ -404,7 +422,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_PREREQFUNCTION, &RequestCore::OnPrerequest);
   SetOption(e, CURLOPT_PREREQDATA, this);
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session.connectTimeout));
-  SetOption(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  SetOption(e, CURLOPT_BUFFERSIZE, m_session.decoding ? kDecodingReceiveBuffer : kReceiveBuffer);
   // "" offers every coding this libcurl decodes; null sends no offer and
   // hands the body over as it came.
   SetOption(e, CURLOPT_ACCEPT_ENCODING, m_session.decoding ? "" : nullptr);
@@ -511,6 +529,7 @@ DWORD RequestCore::FailureCode() const {
       (m_result == CURLE_RECV_ERROR || m_result == CURLE_SEND_ERROR ||
        m_result == CURLE_GOT_NOTHING))
     code = ERROR_HTTP_REDIRECT_FAILED;
+  if (m_result == CURLE_WRITE_ERROR && m_decodingRefusal) code = ERROR_HTTP_INVALID_SERVER_RESPONSE;
   if (m_result == CURLE_UNSUPPORTED_PROTOCOL) {
     if (m_head.status == 0)
       code = ERROR_HTTP_INVALID_SERVER_RESPONSE;

@@ -70,6 +70,9 @@ public:
   // Body bytes received as they came over the wire (before any content
   // decoding); the credentials the request authenticates with, if any.
   std::uint64_t WireBytes() const noexcept;
+  // Why a body being decoded was refused (DecodingBound.h); null when it
+  // was not.
+  const char* DecodingRefusal() const noexcept { return m_decodingRefusal; }
   const std::optional<Credentials>& ServerCredentials() const noexcept {
     return m_credentials.Server();
   }
@@ -162,6 +165,7 @@ private:
   bool m_bodyOnWire = false; // progress counts the coded bytes of a decoded body
   ExchangeTrace m_trace;
   std::uint64_t m_bodyBytes = 0;
+  const char* m_decodingRefusal = nullptr;
 };
 
 } // namespace qx::inet

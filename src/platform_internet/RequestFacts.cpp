@@ -19,6 +19,15 @@ std::uint64_t BodyBytesOnWire(const CHttpFile& file) noexcept {
   return file.Core().WireBytes();
 }
 
+bool OverAcceptedCertificate(const CHttpFile& file) noexcept {
+  const RequestCore& core = file.Core();
+  return core.Tls().acceptedByUser || !core.Session().Accepted().empty();
+}
+
+const char* DecodingRefusal(const CHttpFile& file) noexcept {
+  return file.Core().DecodingRefusal();
+}
+
 bool BodyIsDecoded(const CHttpFile& file) {
   return BodyIsDecoded(file.Core());
 }

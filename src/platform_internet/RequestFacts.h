@@ -20,6 +20,13 @@ std::uint64_t BodyBytesOnWire(const CHttpFile& file) noexcept;
 // Whether the session decodes and the response names a content coding, so
 // that Read gives other bytes than the wire carried.
 bool BodyIsDecoded(const CHttpFile& file);
+// Whether the exchange may have gone over a certificate that failed
+// verification and that the user accepted: one was accepted in this
+// handshake, or earlier in the session (a connection kept from then may
+// have served it).
+bool OverAcceptedCertificate(const CHttpFile& file) noexcept;
+// Why the body was refused while it was decoded (DecodingBound.h), or null.
+const char* DecodingRefusal(const CHttpFile& file) noexcept;
 class RequestCore;
 bool BodyIsDecoded(const RequestCore& core);
 

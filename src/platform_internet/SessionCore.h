@@ -56,6 +56,7 @@ public:
   bool decoding = false;        // INTERNET_OPTION_HTTP_DECODING
 
   AcceptedCertificates& Accepted() noexcept { return m_accepted; }
+  const AcceptedCertificates& Accepted() const noexcept { return m_accepted; }
 
   // Credentials the user gave for a server or proxy, kept for the session's
   // later requests with the same scheme (`secure`: TLS), host and port, so

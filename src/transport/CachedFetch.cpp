@@ -52,7 +52,7 @@ std::string WebCommunicateImpl::CacheUrl(const wchar_t* query) const {
   if (host.find(L':') != std::wstring::npos && host.front() != L'[') host = L"[" + host + L"]";
   const std::wstring url =
       std::wstring(m_serviceType == AFX_INET_SERVICE_HTTPS ? L"https://" : L"http://") + host +
-      L":" + std::to_wstring(m_port) + m_object + (query ? query : L"");
+      L":" + std::to_wstring(m_port) + ObjectWithQuery(query);
   return qx::platform::ToUtf8(url);
 }
 

@@ -4,9 +4,9 @@
 
 namespace qx::transport {
 
-// The full path of the running program, cut to MAX_PATH - 1 characters as the
-// platform's module-name query into a MAX_PATH buffer would; empty when it
-// cannot be read.
-std::wstring HostExecutablePath();
+// The name of the running program without its folder (what a server may
+// learn of it as the user agent), cut to MAX_PATH - 1 characters; empty when
+// it cannot be read.
+std::wstring HostExecutableName();
 
 } // namespace qx::transport

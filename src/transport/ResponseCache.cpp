@@ -5,18 +5,19 @@
 #include "platform/TextCodec.h"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,6 @@
 namespace qx::transport {
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr std::string_view kMagic = "QXWS-CACHE 1\n";
 constexpr std::string_view kExtension = ".qxc";
@@ -113,16 +113,38 @@ bool MakeFolders(const std::string& folder) {
   return true;
 }
 
-bool UsableFolder(const std::string& folder) {
-  if (folder.empty() || folder.front() != '/') return false;
+// The folder, opened and kept: every entry is reached from this handle, so
+// that a folder swapped for a link after the check is never followed. Not
+// valid when the folder cannot serve.
+UniqueFd OpenUsableFolder(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return UniqueFd();
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd dir(::open(folder.c_str(), kFlags));
+  if (!dir.Valid() && errno == ENOENT && MakeFolders(folder))
+    dir = UniqueFd(::open(folder.c_str(), kFlags));
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT || !MakeFolders(folder) || ::lstat(folder.c_str(), &info) != 0)
-      return false;
-  }
+  if (!dir.Valid() || ::fstat(dir.Get(), &info) != 0) return UniqueFd();
   // Another user's folder, or one that others may write, could hand us
   // answers that no server gave.
-  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
+    return UniqueFd();
+  return dir;
+}
+
+// The names in the folder `dir` holds, read through a handle of its own.
+std::vector<std::string> NamesIn(int dir) {
+  std::vector<std::string> names;
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return names;
+  DIR* stream = ::fdopendir(listing);
+  if (!stream) {
+    ::close(listing);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(stream))
+    names.emplace_back(entry->d_name);
+  ::closedir(stream);
+  return names;
 }
 
 // The head of an entry file, or nullopt when it does not read as one.
@@ -185,8 +207,12 @@ std::optional<CacheEntry> ReadHead(int fd, const std::string& path) {
   return entry;
 }
 
-std::optional<CacheEntry> LoadEntry(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+UniqueFd OpenEntry(int dir, const std::string& name) {
+  return UniqueFd(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+}
+
+std::optional<CacheEntry> LoadEntry(int dir, const std::string& path) {
+  const UniqueFd fd = OpenEntry(dir, path);
   if (!fd.Valid()) return std::nullopt;
   return ReadHead(fd.Get(), path);
 }
@@ -202,6 +228,22 @@ std::string HeadText(const CacheEntry& e, const std::string& sha256) {
   text += "length: " + std::to_string(e.bodyLength) + "\n";
   text += "sha256: " + sha256 + "\n\n";
   return text;
+}
+
+// A new owner-only part file in `dir`, its name in `name`.
+UniqueFd MakePartFile(int dir, std::string& name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 8> random{};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) return UniqueFd();
+    name = std::string(kPartPrefix);
+    for (const unsigned char byte : random)
+      name += kLetters[byte % (sizeof kLetters - 1)];
+    UniqueFd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0600));
+    if (fd.Valid() || errno != EEXIST) return fd;
+  }
+  return UniqueFd();
 }
 
 bool IsEntryName(const std::string& name) {
@@ -225,8 +267,15 @@ std::optional<ResponseCache> ResponseCache::Open(const std::string& folder,
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/')
     path.pop_back();
-  if (maxBytes == 0 || !UsableFolder(path)) return std::nullopt;
-  return ResponseCache(std::move(path), maxBytes);
+  if (maxBytes == 0) return std::nullopt;
+  UniqueFd dir = OpenUsableFolder(path);
+  if (!dir.Valid()) return std::nullopt;
+  return ResponseCache(std::move(path), std::make_shared<const UniqueFd>(std::move(dir)),
+                       maxBytes);
+}
+
+int ResponseCache::Dir() const noexcept {
+  return m_dir->Get();
 }
 
 std::string ResponseCache::EntryPath(const std::string& url, const std::string& user,
@@ -234,20 +283,20 @@ std::string ResponseCache::EntryPath(const std::string& url, const std::string& 
   // Lengths first, so that no two triples make the same text.
   const std::string key =
       std::to_string(url.size()) + ":" + url + std::to_string(user.size()) + ":" + user + variant;
-  return m_folder + "/" + Sha256Hex(key) + std::string(kExtension);
+  return Sha256Hex(key) + std::string(kExtension);
 }
 
 std::optional<CacheEntry> ResponseCache::Find(const std::string& url, const std::string& user,
                                               const std::string& variant) const {
   const std::string path = EntryPath(url, user, variant);
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const UniqueFd fd = OpenEntry(Dir(), path);
   // A file that is there but cannot serve is removed; a process short of
   // descriptors or memory has found nothing wrong with it.
   if (!fd.Valid() && (errno == ENOENT || errno == EMFILE || errno == ENFILE || errno == ENOMEM))
     return std::nullopt;
   auto entry = fd.Valid() ? ReadHead(fd.Get(), path) : std::nullopt;
   if (!entry) {
-    ::unlink(path.c_str());
+    ::unlinkat(Dir(), path.c_str(), 0);
     return std::nullopt;
   }
   if (entry->url != url || entry->user != user || entry->variant != Sha256Hex(variant))
@@ -287,7 +336,7 @@ bool ResponseCache::CopyBody(const CacheEntry& entry, const std::string& target)
   const UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (!out.Valid()) return false;
   Digest digest = NewDigest();
-  const UniqueFd in(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const UniqueFd in = OpenEntry(Dir(), entry.path);
   const bool whole = digest && in.Valid() &&
                      ::lseek(in.Get(), static_cast<off_t>(entry.bodyOffset), SEEK_SET) >= 0 &&
                      CopyDigested(in.Get(), out.Get(), entry.bodyLength, digest.get()) &&
@@ -305,11 +354,11 @@ bool ResponseCache::CheckReadBody(const CacheEntry& entry) const {
 
 bool ResponseCache::Used(const CacheEntry& entry, bool whole) const {
   if (!whole) {
-    ::unlink(entry.path.c_str());
+    ::unlinkat(Dir(), entry.path.c_str(), 0);
     return false;
   }
   // The entry's time of change is its time of last use.
-  ::utimensat(AT_FDCWD, entry.path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+  ::utimensat(Dir(), entry.path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
   return true;
 }
 
@@ -317,7 +366,7 @@ bool ResponseCache::Store(const CacheEntry& head, const std::string& bodyFile) c
   const std::string path = EntryPath(head.url, head.user, head.variant);
   if (!OneLine(head.url) || !OneLine(head.user) || !OneLine(head.etag) ||
       !OneLine(head.lastModified) || !OneLine(head.contentType)) {
-    ::unlink(path.c_str());
+    ::unlinkat(Dir(), path.c_str(), 0);
     return false;
   }
   const UniqueFd in(::open(bodyFile.c_str(), O_RDONLY | O_CLOEXEC));
@@ -330,11 +379,11 @@ bool ResponseCache::Store(const CacheEntry& head, const std::string& bodyFile) c
   const std::string placeholder(64, '0');
   const std::string text = HeadText(entry, placeholder);
   if (entry.bodyLength + text.size() > m_maxBytes) {
-    ::unlink(path.c_str());
+    ::unlinkat(Dir(), path.c_str(), 0);
     return false;
   }
-  std::string part = m_folder + "/" + std::string(kPartPrefix) + "XXXXXX";
-  const UniqueFd out(::mkstemp(part.data()));
+  std::string part;
+  const UniqueFd out = MakePartFile(Dir(), part);
   if (!out.Valid()) return false;
   Digest digest = NewDigest();
   bool ok = digest && WriteAll(out.Get(), text.data(), text.size());
@@ -358,10 +407,10 @@ bool ResponseCache::Store(const CacheEntry& head, const std::string& bodyFile) c
     const auto at = text.find("sha256: " + placeholder);
     ok = sha.size() == 64 &&
          ::pwrite(out.Get(), sha.data(), sha.size(), static_cast<off_t>(at + 8)) == 64 &&
-         ::rename(part.c_str(), path.c_str()) == 0;
+         ::renameat(Dir(), part.c_str(), Dir(), path.c_str()) == 0;
   }
   if (!ok) {
-    ::unlink(part.c_str());
+    ::unlinkat(Dir(), part.c_str(), 0);
     return false;
   }
   // An answer that replaced an older one is counted whole: the bound is
@@ -372,16 +421,14 @@ bool ResponseCache::Store(const CacheEntry& head, const std::string& bodyFile) c
 
 void ResponseCache::Remove(const std::string& url, const std::string& user,
                            const std::string& variant) const {
-  ::unlink(EntryPath(url, user, variant).c_str());
+  ::unlinkat(Dir(), EntryPath(url, user, variant).c_str(), 0);
 }
 
 std::vector<CacheEntry> ResponseCache::List() const {
   std::vector<CacheEntry> entries;
-  std::error_code error;
-  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (const auto& name : NamesIn(Dir())) {
     if (!IsEntryName(name)) continue;
-    if (auto entry = LoadEntry(it->path().string())) entries.push_back(std::move(*entry));
+    if (auto entry = LoadEntry(Dir(), name)) entries.push_back(std::move(*entry));
   }
   std::sort(entries.begin(), entries.end(),
             [](const CacheEntry& a, const CacheEntry& b) { return a.lastUsed > b.lastUsed; });
@@ -390,14 +437,10 @@ std::vector<CacheEntry> ResponseCache::List() const {
 
 int ResponseCache::Clear() const {
   int removed = 0;
-  std::error_code error;
-  std::vector<std::string> doomed;
-  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (IsEntryName(name) || name.rfind(kPartPrefix, 0) == 0) doomed.push_back(name);
+  for (const auto& name : NamesIn(Dir())) {
+    if (!IsEntryName(name) && name.rfind(kPartPrefix, 0) != 0) continue;
+    if (::unlinkat(Dir(), name.c_str(), 0) == 0 && IsEntryName(name)) ++removed;
   }
-  for (const auto& name : doomed)
-    if (::unlink((m_folder + "/" + name).c_str()) == 0 && IsEntryName(name)) ++removed;
   return removed;
 }
 
@@ -443,14 +486,13 @@ void ResponseCache::Evict() const {
   };
   std::vector<Seen> seen;
   std::uint64_t total = 0;
-  std::error_code error;
-  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (const auto& name : NamesIn(Dir())) {
     if (!IsEntryName(name)) continue;
     struct stat info {};
-    const std::string path = m_folder + "/" + name;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    seen.push_back({path, static_cast<std::uint64_t>(info.st_size), info.st_mtim});
+    if (::fstatat(Dir(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
+      continue;
+    seen.push_back({name, static_cast<std::uint64_t>(info.st_size), info.st_mtim});
     total += static_cast<std::uint64_t>(info.st_size);
   }
   const auto remember = [&] {
@@ -464,7 +506,7 @@ void ResponseCache::Evict() const {
   });
   for (const auto& entry : seen) {
     if (total <= m_maxBytes) break;
-    if (::unlink(entry.path.c_str()) == 0) total -= entry.bytes;
+    if (::unlinkat(Dir(), entry.path.c_str(), 0) == 0) total -= entry.bytes;
   }
   remember();
 }

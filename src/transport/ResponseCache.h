@@ -9,7 +9,10 @@
 
 #include "frame/HostSettings.h"
 
+#include "common/UniqueFd.h"
+
 #include <cstdint>
+#include <memory>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -26,7 +29,7 @@ struct CacheEntry {
   std::string contentType;
   std::uint64_t bodyLength = 0;
   std::time_t lastUsed = 0;
-  std::string path;             // the entry's file
+  std::string path;             // the entry's file, in the cache's folder
   std::uint64_t bodyOffset = 0; // where the body starts in it
   std::string sha256;           // of the body, hex
   // The body itself when it came in with the head's first read (a small
@@ -72,8 +75,10 @@ public:
   int Clear() const;
 
 private:
-  ResponseCache(std::string folder, std::uint64_t maxBytes)
-      : m_folder(std::move(folder)), m_maxBytes(maxBytes) {}
+  ResponseCache(std::string folder, std::shared_ptr<const UniqueFd> dir, std::uint64_t maxBytes)
+      : m_folder(std::move(folder)), m_dir(std::move(dir)), m_maxBytes(maxBytes) {}
+  // The kept handle of the folder, which every entry is reached from.
+  int Dir() const noexcept;
   std::string EntryPath(const std::string& url, const std::string& user,
                         const std::string& variant) const;
   // Whether `added` more bytes keep the folder within the bound, as far as
@@ -84,6 +89,7 @@ private:
   bool Used(const CacheEntry& entry, bool whole) const;
 
   std::string m_folder;
+  std::shared_ptr<const UniqueFd> m_dir;
   std::uint64_t m_maxBytes;
 };
 

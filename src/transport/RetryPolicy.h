@@ -37,6 +37,8 @@ public:
   // without asking any prompt, and reads the new status. Returns the last
   // status. A resend that fails ends the exchange with its code.
   DWORD Run(CHttpFile& file, DWORD status);
+  // How often the request was sent for the last answer: 1 without retries.
+  unsigned Attempts() const noexcept { return m_attempt + 1; }
 
 private:
   std::optional<std::chrono::milliseconds> NextWait(const CHttpFile& file) const;

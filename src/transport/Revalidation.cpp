@@ -69,8 +69,11 @@ void Revalidation::Answered(const CHttpFile& file, DWORD status) {
   m_user = qx::inet::RequestUser(file);
   m_etag = First(qx::inet::ResponseHeaderValues(file, "ETag"));
   m_lastModified = First(qx::inet::ResponseHeaderValues(file, "Last-Modified"));
+  // An answer that came over a certificate the user accepted under protest
+  // is good for this run only.
   m_noStore = HasToken(qx::inet::ResponseHeaderValues(file, "Cache-Control"), "no-store") ||
-              HasToken(qx::inet::ResponseHeaderValues(file, "Vary"), "*");
+              HasToken(qx::inet::ResponseHeaderValues(file, "Vary"), "*") ||
+              qx::inet::OverAcceptedCertificate(file);
 }
 
 bool Revalidation::ServeKept(const std::function<std::string()>& target,

@@ -19,6 +19,12 @@ struct CodeFailure {
   throw CodeFailure{code};
 }
 
+// A step that failed for a reason of the library's own, reported in these
+// words as the transport's code-4 report.
+struct TextFailure {
+  std::wstring text;
+};
+
 // The text of a platform exception, as GetErrorMessage gives it into a buffer
 // of 1024 characters.
 std::wstring ExceptionText(const CException& e);

@@ -48,7 +48,7 @@ void WebCommunicateImpl::Release() {
 bool WebCommunicateImpl::Initialize(const wchar_t* url) {
   try {
     if (m_ownsSession) {
-      const std::wstring agent = qx::transport::HostExecutablePath();
+      const std::wstring agent = qx::transport::HostExecutableName();
       m_ownedSession = std::make_unique<CInternetSession>(
           agent.c_str(), 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
       m_session = m_ownedSession.get();
@@ -111,11 +111,19 @@ bool WebCommunicateImpl::PostFile(const wchar_t* requestFile, const wchar_t* res
   return PostTo(requestFile, {responseFile, nullptr}, headers, status);
 }
 
+std::wstring WebCommunicateImpl::ObjectWithQuery(const wchar_t* query) const {
+  std::wstring path = m_object;
+  // A fragment ends the URL: the query goes before it, or it would be taken
+  // for part of the fragment and never reach the server.
+  const auto fragment = path.find(L'#');
+  path.insert(fragment == std::wstring::npos ? path.size() : fragment, query ? query : L"");
+  return path;
+}
+
 bool WebCommunicateImpl::GetTo(const wchar_t* query, ResponseTarget target, const wchar_t* headers,
                                eRequestStatus* status) {
   eRequestStatus result = RequestFailed;
-  const std::wstring path = m_object + (query ? query : L"");
-  const bool ok = PerformRequest(path, headers, target, result, nullptr);
+  const bool ok = PerformRequest(ObjectWithQuery(query), headers, target, result, nullptr);
   if (status) *status = result;
   return ok;
 }

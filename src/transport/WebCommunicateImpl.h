@@ -97,6 +97,8 @@ private:
                          const wchar_t* headers, eRequestStatus* status,
                          std::optional<std::string>& keptBody);
   std::string CacheUrl(const wchar_t* query) const;
+  // The object's path with `query` joined to it, before any fragment.
+  std::wstring ObjectWithQuery(const wchar_t* query) const;
 
   // The host's switches for the exchange under way, read once by its
   // outermost step and seen by every step inside it.

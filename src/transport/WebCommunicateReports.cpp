@@ -24,6 +24,8 @@ void WebCommunicateImpl::ReportCaughtFailure(bool keepExceptionText) {
     throw;
   } catch (const qx::transport::CodeFailure& failure) {
     if (m_reportErrors) SetInternetError(failure.code, m_url.c_str());
+  } catch (const qx::transport::TextFailure& failure) {
+    if (m_reportErrors) qx::transport::ReportServerAccess(failure.text, m_url.c_str());
   } catch (const Tovek::QXError& error) {
     if (m_reportErrors) SetQXError(error);
   } catch (const CException& e) {

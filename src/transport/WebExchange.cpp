@@ -11,6 +11,10 @@
 #include "transport/WebCommunicateImpl.h"
 
 #include "frame/ErrorMessages.h"
+#include "platform/TextCodec.h"
+#include "platform_internet/RequestCore.h"
+#include "platform_internet/DecodingBound.h"
+#include "platform_internet/RequestFacts.h"
 
 #include <quorvex/platform/File.h>
 #include <quorvex/platform/Internet.h>
@@ -22,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 using qx::platform::ReadAheadFile;
@@ -75,8 +80,26 @@ DWORD StatusCode(CHttpFile* file) {
   return status;
 }
 
-Tovek::QXError UnexpectedStatus(DWORD status) {
-  return Tovek::QXError(3, qx::msg::HttpStatus, std::to_wstring(status).c_str());
+// The report of a body refused while it was decoded.
+qx::transport::TextFailure RefusedAnswer(std::string_view refusal) {
+  if (refusal == qx::inet::kRefusedCodings)
+    return {L"The answer was refused: it stacks more than two content codings."};
+  return {L"The answer was refused as a decompression bomb: it decoded to more than " +
+          std::to_wstring(qx::inet::kMostDecodedRatio) + L" times the bytes received."};
+}
+
+// The status report. Where the host switched retries on, it also names the
+// reason phrase, the URL and, after retries, the number of attempts.
+Tovek::QXError UnexpectedStatus(CHttpFile* file, DWORD status, bool retriesOn, unsigned attempts) {
+  std::wstring text = std::to_wstring(status);
+  if (retriesOn) {
+    std::wstring reason;
+    if (file->QueryInfo(HTTP_QUERY_STATUS_TEXT, reason) && !reason.empty())
+      text += L" (" + reason + L")";
+    text += L" for " + qx::platform::FromUtf8(file->Core().ShownUrl());
+    if (attempts > 1) text += L" after " + std::to_wstring(attempts) + L" attempts";
+  }
+  return Tovek::QXError(3, qx::msg::HttpStatus, text.c_str());
 }
 
 // One attempt at sending, the body streamed from `requestFile`. True when the
@@ -187,11 +210,14 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
       httpStatus = retries.Run(*file, StatusCode(file.get()));
     }
     if (httpStatus != 200 && !(m_revalidation && m_revalidation->Accepts(httpStatus)))
-      throw UnexpectedStatus(httpStatus);
+      throw UnexpectedStatus(file.get(), httpStatus, settings->requestRetries > 0,
+                             retries.Attempts());
 
     // A 304 has no body: the kept answer is served in its place.
-    if (!ReadResponse(file.get(), httpStatus == 304 ? ResponseTarget{} : target, error))
+    if (!ReadResponse(file.get(), httpStatus == 304 ? ResponseTarget{} : target, error)) {
+      if (const char* refusal = qx::inet::DecodingRefusal(*file)) throw RefusedAnswer(refusal);
       FailWithCode(error);
+    }
     if (m_revalidation) m_revalidation->Answered(*file, httpStatus);
     file.reset();
     status = RequestSucceeded;

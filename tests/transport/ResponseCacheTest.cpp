@@ -360,3 +360,59 @@ TEST(ResponseCacheFolder, AFolderOthersMayWriteIsNotUsed) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder swapped for a link once the cache has it open: entries go on
+// going to the folder that was checked, never through the link.
+TEST(ResponseCacheFolder, TheCheckedFolderIsKeptNotItsName) {
+  TempDir dir;
+  const std::string folder = dir.File("cache");
+  const auto cache = qx::transport::ResponseCache::Open(folder, 1 << 20);
+  ASSERT_TRUE(cache);
+  fs::rename(folder, dir.File("checked"));
+  fs::create_directory(dir.File("elsewhere"));
+  fs::create_directory_symlink(dir.File("elsewhere"), folder);
+  qx::test::WriteFile(dir.File("body"), "<a/>");
+  qx::transport::CacheEntry head;
+  head.url = "http://127.0.0.1/a";
+  head.etag = "\"1\"";
+  ASSERT_TRUE(cache->Store(head, dir.File("body")));
+  EXPECT_EQ(1u, FilesIn(dir.File("checked")).size());
+  EXPECT_TRUE(FilesIn(dir.File("elsewhere")).empty());
+  EXPECT_EQ(1u, cache->List().size());
+  EXPECT_EQ(1, cache->Clear());
+}
+
+// An answer that came over a certificate the user accepted for this run is
+// not kept for later runs; one over a trusted certificate is.
+TEST(ResponseCacheTls, NothingFetchedUnderProtestIsKept) {
+  const TrustTestCa trust;
+  const struct {
+    const char* name;
+    TlsCert cert;
+    bool kept;
+  } cases[] = {{"trusted", TlsCert::Good, true}, {"accepted by the user", TlsCert::SelfSigned, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server(c.cert);
+    server.SetRoutes({Fresh("x", {{"ETag", "\"1\""}})});
+    TempDir home;
+    const ScopedHostSettings settings{RegText("ResponseCache", home.File("cache"))};
+    ScriptedUser user;
+    user.trustCertificate = true;
+    for (int round = 0; round < 2; ++round) {
+      WebCommunicatePtr web(WebCommunicate::Create(server.WUrl("/svc").c_str(), nullptr, true));
+      ASSERT_TRUE(web);
+      QXXmlDocument* document = nullptr;
+      EXPECT_TRUE(web->GetDocument(L"", document, nullptr, nullptr));
+      delete document;
+    }
+    EXPECT_EQ(c.kept, !FilesIn(home.File("cache")).empty());
+    const auto requests = server.Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(c.kept, requests[1].Header("If-None-Match").has_value());
+  }
+}
+
+} // namespace

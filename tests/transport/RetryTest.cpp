@@ -175,7 +175,10 @@ TEST_F(RetryTest, AWaitBeyondTheLimitIsNotTakenAndTheAnswerStands) {
   EXPECT_EQ(1u, server->Requests().size());
   const auto reports = Reports();
   ASSERT_EQ(1u, reports.size());
-  EXPECT_EQ(L"An error occurred connecting to the server.  HTTP status code is 503.",
+  // With retries on, the report names the reason and the URL.
+  EXPECT_EQ(L"An error occurred connecting to the server.  HTTP status code is 503 (Service "
+            L"Unavailable) for " +
+                server->WUrl("/svc") + L".",
             reports[0].text);
 }
 
@@ -197,7 +200,15 @@ TEST_F(RetryTest, RetriesEndAndTheLastAnswerIsReported) {
     EXPECT_EQ(c.requests, server->Requests().size());
     const auto reports = Reports();
     ASSERT_EQ(1u, reports.size());
-    EXPECT_EQ(L"An error occurred connecting to the server.  HTTP status code is 502.",
+    // Without retries, the plain status report; with them, the reason, the
+    // URL and the attempts it took.
+    const std::wstring detail =
+        c.retries.value_or(0) == 0
+            ? L""
+            : L" (Bad Gateway) for " + server->WUrl("/svc") + L" after " +
+                  std::to_wstring(c.requests) + L" attempts";
+    EXPECT_EQ(L"An error occurred connecting to the server.  HTTP status code is 502" + detail +
+                  L".",
               reports[0].text);
   }
 }

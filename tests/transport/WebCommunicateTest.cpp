@@ -72,6 +72,31 @@ TEST_F(WebCommunicateTest, GetWithoutResponseFileRecordsTheContentTypeOnly) {
   EXPECT_TRUE(FilesIn(dir.Path()).empty());
 }
 
+// A query joined to a URL with a fragment goes before the fragment, which
+// stays on this side.
+TEST_F(WebCommunicateTest, TheQueryGoesBeforeTheFragment) {
+  server->SetRoutes({DocumentRoute("/svc", "<a/>")});
+  WebCommunicatePtr web(
+      WebCommunicate::Create(server->WUrl("/svc#layers").c_str(), nullptr, true));
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->GetToFile(L"?SERVICE=WMS", nullptr, nullptr, nullptr));
+  const auto requests = server->Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("/svc?SERVICE=WMS", requests[0].target);
+}
+
+// The program's name tells the server what asks; its folder would tell where
+// the user keeps it.
+TEST_F(WebCommunicateTest, TheUserAgentIsTheProgramsNameWithoutItsFolder) {
+  server->SetRoutes({DocumentRoute("/svc", "<a/>")});
+  auto web = Open();
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->GetToFile(L"", nullptr, nullptr, nullptr));
+  const auto requests = server->Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("transport_tests", requests[0].Header("User-Agent").value_or(""));
+}
+
 TEST_F(WebCommunicateTest, HeaderTextIsSentAndKeepsWhatIsSet) {
   auto web = Open();
   ASSERT_TRUE(web);

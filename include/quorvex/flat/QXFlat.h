@@ -135,6 +135,10 @@ QX_EXPORT uint32_t QXGetErrorCode(void);
    is none. Valid until the next call; the list is not cleared. */
 QX_EXPORT const char* QXGetErrorMessage(void);
 
+/* Empties the error list and sets the last code to 0, so that the next
+   report holds only what fails after this call. */
+QX_EXPORT void QXClearErrors(void);
+
 /* --- response content ----------------------------------------------------- */
 
 /* Reads the whole body in blocks of 2048 bytes (every block but the last
