@@ -338,6 +338,19 @@ TEST_F(FlatRequests, ErrorMessageJoinsTheReportsWithoutSeparators) {
   EXPECT_STREQ(QXGetErrorMessage(), "");
 }
 
+// A C host clears the list between calls through the flat interface: the
+// next report holds only the next failure.
+TEST_F(FlatRequests, ClearingLeavesOnlyTheNextFailure) {
+  RecordParseFailure();
+  EXPECT_FALSE(QXSendSimpleRequest(nullptr, 0));
+  ASSERT_STRNE(QXGetErrorMessage(), "");
+  QXClearErrors();
+  EXPECT_STREQ(QXGetErrorMessage(), "");
+  EXPECT_EQ(0u, QXGetErrorCode());
+  EXPECT_FALSE(QXSendSimpleRequest(nullptr, 0));
+  EXPECT_STREQ(QXGetErrorMessage(), "Invalid argument passed to DLL function.");
+}
+
 TEST_F(FlatRequests, TimeoutsAreMillisecondsAndZeroLeavesOneAlone) {
   CInternetSession* s = session.get();
   DWORD connect = 0;
