@@ -13,7 +13,7 @@
 
 /* One number for comparisons in the preprocessor:
    #if QX_VERSION >= QX_VERSION_OF(0, 2, 0) */
-#define QX_VERSION_OF(major, minor, patch) ((major) * 10000 + (minor) * 100 + (patch))
+#define QX_VERSION_OF(major, minor, patch) ((major)*10000 + (minor)*100 + (patch))
 #define QX_VERSION QX_VERSION_OF(QX_VERSION_MAJOR, QX_VERSION_MINOR, QX_VERSION_PATCH)
 
 #endif

@@ -47,14 +47,19 @@ typedef struct QXProgress {
    The struct is valid only during the call.
 
    The process has one handler slot: installing a handler of either kind
-   replaces the one installed before, of either kind. */
+   replaces the one installed before, of either kind, and null through either
+   call empties it. `userData` is passed back on every call and stays the
+   host's: keep it valid while the handler is installed. A call already
+   under way on another thread finishes with the handler and userData it
+   started with, so free what userData points to only once no other thread
+   is transferring. */
 
 /* Reports only: the exchange goes on whatever the handler does. */
 typedef void (*QXProgressHandlerFunction)(const QXProgress* progress, void* userData);
 
 /* Installs a reporting handler (null removes the installed handler, of
-   either kind); `userData` is passed back on every call and stays the
-   host's. Affects every exchange of the process from its next block on. */
+   either kind). Affects every exchange of the process from its next block
+   on. */
 QX_EXPORT void QXSetProgressHandler(QXProgressHandlerFunction handler, void* userData);
 
 /* Reports and may cancel. Returns 0 to go on. Any other value cancels the
@@ -66,11 +71,9 @@ QX_EXPORT void QXSetProgressHandler(QXProgressHandlerFunction handler, void* use
 typedef int (*QXProgressCancelHandlerFunction)(const QXProgress* progress, void* userData);
 
 /* Installs a handler that may cancel (null removes the installed handler, of
-   either kind); `userData` is passed back on every call and stays the
-   host's. Affects every exchange of the process from its next block on.
-   Added in 0.2.0. */
-QX_EXPORT void QXSetProgressCancelHandler(QXProgressCancelHandlerFunction handler,
-                                          void* userData);
+   either kind). Affects every exchange of the process from its next block
+   on. Added in 0.2.0. */
+QX_EXPORT void QXSetProgressCancelHandler(QXProgressCancelHandlerFunction handler, void* userData);
 
 #ifdef __cplusplus
 }
