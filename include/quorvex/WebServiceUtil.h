@@ -5,6 +5,7 @@
 // functions.
 
 #include <quorvex/Export.h>
+#include <quorvex/Version.h>
 #include <quorvex/platform/Archive.h>
 #include <quorvex/platform/Exceptions.h>
 #include <quorvex/platform/Internet.h>

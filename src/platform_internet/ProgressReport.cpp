@@ -7,18 +7,32 @@
 namespace qx::inet {
 namespace {
 
+// One slot for the process: at most one of the two functions is set. A
+// reporting handler is called through its own type, returning nothing, so
+// that whatever it leaves in the return register is never read as an answer.
 struct InstalledHandler {
   std::mutex lock;
   // Read without the lock on every block, so that a transfer without a
   // handler pays one atomic load.
   std::atomic<bool> present{false};
-  QXProgressHandlerFunction function = nullptr;
+  QXProgressHandlerFunction report = nullptr;
+  QXProgressCancelHandlerFunction cancel = nullptr;
   void* userData = nullptr;
 };
 
 InstalledHandler& Installed() {
   static InstalledHandler handler;
   return handler;
+}
+
+void Install(QXProgressHandlerFunction report, QXProgressCancelHandlerFunction cancel,
+             void* userData) {
+  auto& installed = Installed();
+  std::lock_guard guard(installed.lock);
+  installed.report = report;
+  installed.cancel = cancel;
+  installed.userData = userData;
+  installed.present.store(report != nullptr || cancel != nullptr, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -68,17 +82,21 @@ long ProgressReport::WaitMilliseconds(long longest) const noexcept {
 void ProgressReport::Report() {
   m_last = std::chrono::steady_clock::now();
   if (m_cancelled) return;
-  QXProgressHandlerFunction function;
+  QXProgressHandlerFunction report;
+  QXProgressCancelHandlerFunction cancel;
   void* userData;
   {
     std::lock_guard guard(Installed().lock);
-    function = Installed().function;
+    report = Installed().report;
+    cancel = Installed().cancel;
     userData = Installed().userData;
   }
-  if (!function) return;
   int answer = 0;
   try {
-    answer = function(&m_progress, userData);
+    if (report)
+      report(&m_progress, userData);
+    else if (cancel)
+      answer = cancel(&m_progress, userData);
   } catch (...) {
     // A host's display problem must not end the transfer.
   }
@@ -88,9 +106,10 @@ void ProgressReport::Report() {
 } // namespace qx::inet
 
 extern "C" void QXSetProgressHandler(QXProgressHandlerFunction handler, void* userData) {
-  auto& installed = qx::inet::Installed();
-  std::lock_guard guard(installed.lock);
-  installed.function = handler;
-  installed.userData = userData;
-  installed.present.store(handler != nullptr, std::memory_order_relaxed);
+  qx::inet::Install(handler, nullptr, userData);
+}
+
+extern "C" void QXSetProgressCancelHandler(QXProgressCancelHandlerFunction handler,
+                                           void* userData) {
+  qx::inet::Install(nullptr, handler, userData);
 }

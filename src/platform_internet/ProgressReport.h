@@ -1,9 +1,10 @@
 #pragma once
 
-// One transfer's progress, told to the host's progress handler
-// (QXSetProgressHandler), whose answer may cancel the transfer. The transfer
-// loops report every block they move and call Tick while they wait, so that
-// the handler hears from a stalled transfer at least every kInterval.
+// One transfer's progress, told to the host's progress handler: one that only
+// reports (QXSetProgressHandler), or one whose answer may cancel the transfer
+// (QXSetProgressCancelHandler). The transfer loops report every block they
+// move and call Tick while they wait, so that the handler hears from a
+// stalled transfer at least every kInterval.
 
 #include <quorvex/platform/ProgressHandler.h>
 

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 // byte) or at the first report of all.
 struct Canceller {
   explicit Canceller(bool receivingBytes) : receivingBytes(receivingBytes) {
-    QXSetProgressHandler(&Canceller::Answer, this);
+    QXSetProgressCancelHandler(&Canceller::Answer, this);
   }
   ~Canceller() { QXSetProgressHandler(nullptr, nullptr); }
   Canceller(const Canceller&) = delete;

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 // Cancels at the first report that moved a byte in `direction`.
 struct CancelOnFirstBytes {
   explicit CancelOnFirstBytes(int direction) : direction(direction) {
-    QXSetProgressHandler(&CancelOnFirstBytes::Answer, this);
+    QXSetProgressCancelHandler(&CancelOnFirstBytes::Answer, this);
   }
   ~CancelOnFirstBytes() { QXSetProgressHandler(nullptr, nullptr); }
   CancelOnFirstBytes(const CancelOnFirstBytes&) = delete;

@@ -21,10 +21,9 @@ struct Seen {
   std::string url;
 };
 
-int Record(const QXProgress* progress, void* userData) {
+void Record(const QXProgress* progress, void* userData) {
   static_cast<std::vector<Seen>*>(userData)->push_back(
       {progress->direction, progress->bytesDone, progress->bytesTotal, progress->url});
-  return 0;
 }
 
 // Installs the recording handler for its lifetime.

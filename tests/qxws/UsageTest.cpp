@@ -3,6 +3,8 @@
 #include "QxwsRunner.h"
 #include "ServerProcess.h"
 
+#include <quorvex/Version.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -28,7 +30,8 @@ TEST(QxwsUsage, HelpAndUsageErrors) {
       {{"post", "-h"}, 0, "usage: qxws post URL FILE", ""},
       {{"servers", "--help"}, 0, "default URL [--user NAME]", ""},
       {{"axis", "--help"}, 0, "usage: qxws axis [FILE] CODE", ""},
-      {{"--version"}, 0, "\nlibquorvex-webserviceutil ", ""},
+      {{"--version"}, 0, "qxws " QX_VERSION_STRING "\n", ""},
+      {{"--version"}, 0, "\nlibquorvex-webserviceutil " QX_VERSION_STRING " (", ""},
       {{"--version"}, 0, "\nlibcurl ", ""},
       {{"--version"}, 0, "\nOpenSSL ", ""},
       {{"--version"}, 0, "\nlibxml2 ", ""},

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 class CancelWhen {
 public:
   explicit CancelWhen(std::function<bool(const QXProgress&)> when) : m_when(std::move(when)) {
-    QXSetProgressHandler(&CancelWhen::Answer, this);
+    QXSetProgressCancelHandler(&CancelWhen::Answer, this);
   }
   ~CancelWhen() { QXSetProgressHandler(nullptr, nullptr); }
   CancelWhen(const CancelWhen&) = delete;
@@ -207,6 +207,57 @@ TEST_F(Cancel, TheNextExchangeOfTheObjectRunsNormally) {
   EXPECT_EQ(status, WebCommunicate::RequestSucceeded);
   EXPECT_EQ(ReadText(out), "fine");
   EXPECT_TRUE(Reports().empty());
+}
+
+void CountReports(const QXProgress*, void* count) {
+  ++*static_cast<int*>(count);
+}
+
+int CancelAtOnce(const QXProgress*, void* count) {
+  ++*static_cast<int*>(count);
+  return 1;
+}
+
+// The process has one handler slot: installing either kind replaces the
+// other, and null through either entry point empties it.
+TEST_F(Cancel, EitherKindOfHandlerReplacesTheOther) {
+  Route quick;
+  quick.path = "/quick";
+  quick.body = "fine";
+  server->SetRoutes({quick});
+  struct EmptySlotAtEnd {
+    ~EmptySlotAtEnd() { QXSetProgressHandler(nullptr, nullptr); }
+  } emptySlotAtEnd;
+  const std::wstring out = std::filesystem::path(files.File("quick.txt")).wstring();
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
+  const auto get = [&] { return Open("/quick")->GetToFile(L"", out.c_str(), nullptr, &status); };
+  int reports = 0;
+  int cancels = 0;
+
+  QXSetProgressCancelHandler(CancelAtOnce, &cancels);
+  QXSetProgressHandler(CountReports, &reports);
+  EXPECT_TRUE(get());
+  EXPECT_GT(reports, 0);
+  EXPECT_EQ(cancels, 0);
+
+  reports = 0;
+  QXSetProgressCancelHandler(CancelAtOnce, &cancels);
+  EXPECT_FALSE(get());
+  EXPECT_EQ(status, WebCommunicate::RequestCanceled);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(reports, 0);
+  ExpectOneCancelledReport();
+  ClearReports();
+
+  QXSetProgressHandler(nullptr, nullptr);
+  EXPECT_TRUE(get());
+  EXPECT_EQ(cancels, 1);
+
+  QXSetProgressHandler(CountReports, &reports);
+  QXSetProgressCancelHandler(nullptr, nullptr);
+  EXPECT_TRUE(get());
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(ReadText(files.File("quick.txt")), "fine");
 }
 
 } // namespace

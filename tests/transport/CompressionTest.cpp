@@ -171,7 +171,7 @@ int RecordReceived(const QXProgress* progress, void*) {
 TEST_F(CompressionTest, ProgressCountsTheBytesOnTheWire) {
   const auto compressed = static_cast<std::int64_t>(fs::file_size(root->File("static.xml.gz")));
   g_received.clear();
-  QXSetProgressHandler(RecordReceived, nullptr);
+  QXSetProgressCancelHandler(RecordReceived, nullptr);
   auto web = Open("/static.xml");
   ASSERT_TRUE(web);
   const std::string target = out.File("static.xml");

@@ -146,7 +146,7 @@ TEST_F(RetryTest, BothFormsOfRetryAfterAreWaitedFor) {
     server->ClearLog();
     server->SetRoutes({Busy(503, c.retryAfter(), 1), Answer()});
     g_waits.clear();
-    QXSetProgressHandler(RecordWaits, nullptr);
+    QXSetProgressCancelHandler(RecordWaits, nullptr);
     auto web = Open();
     ASSERT_TRUE(web);
     const auto start = std::chrono::steady_clock::now();

@@ -43,7 +43,7 @@ void InstallInterrupt() {
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  QXSetProgressHandler(CancelOnInterrupt, nullptr);
+  QXSetProgressCancelHandler(CancelOnInterrupt, nullptr);
 }
 
 bool Interrupted() {

@@ -12,7 +12,8 @@ namespace qxws {
 
 constexpr int kInterruptedExit = 130;
 
-// Installs the signal handlers and the progress handler that cancels.
+// Installs the signal handlers and the progress handler that cancels
+// (QXSetProgressCancelHandler).
 void InstallInterrupt();
 bool Interrupted();
 // The progress handler's answer: nonzero once a signal came.

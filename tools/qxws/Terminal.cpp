@@ -309,11 +309,11 @@ void RemovePrompts() {
 
 void InstallProgress() {
   Line() = ProgressLine{};
-  QXSetProgressHandler(DrawProgress, nullptr);
+  QXSetProgressCancelHandler(DrawProgress, nullptr);
 }
 
 void FinishProgress() {
-  QXSetProgressHandler(CancelOnInterrupt, nullptr);
+  QXSetProgressCancelHandler(CancelOnInterrupt, nullptr);
   if (Line().drawn) std::fputs("\n", stderr);
   Line() = ProgressLine{};
 }

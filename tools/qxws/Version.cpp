@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 
+#include <quorvex/Version.h>
 #include <quorvex/frame/ErrorFrame.h>
 
 #include <curl/curl.h>
@@ -22,7 +23,7 @@ namespace qxws {
 namespace {
 
 // The library's version from the name of the file it was loaded from
-// (libquorvex-webserviceutil.so.0.1.0), and that file.
+// (libquorvex-webserviceutil.so.0.2.0), and that file.
 std::string LoadedLibrary() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&WebServiceClientFactory::ClearErrors), &info) == 0 ||
@@ -45,7 +46,7 @@ std::string XmlVersion() {
 
 int RunVersion() {
   const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-  std::printf("qxws %s\n", QXWS_VERSION);
+  std::printf("qxws %s\n", QX_VERSION_STRING);
   std::printf("libquorvex-webserviceutil %s\n", LoadedLibrary().c_str());
   std::printf("libcurl %s\n", curl && curl->version ? curl->version : "unknown");
   std::printf("%s\n", OpenSSL_version(OPENSSL_VERSION));

@@ -5,8 +5,9 @@
    them: the body of an HTTP request going out (a POST) and that of the
    response coming in, whether the transport or the flat interface runs the
    request, and the files and listings of FTP. The host installs one handler
-   for the process; without one, nothing is reported. Plain C so that any host
-   can install it. */
+   for the process, one that only reports (QXSetProgressHandler) or one that
+   may also cancel (QXSetProgressCancelHandler); without one, nothing is
+   reported. Plain C so that any host can install it. */
 
 #include <quorvex/Export.h>
 
@@ -35,27 +36,44 @@ typedef struct QXProgress {
   const char* url;    /* UTF-8 URL of the exchange, without user name or password */
 } QXProgress;
 
-/* Called from the transfer loop, on the thread that runs the exchange: once
-   with bytesDone 0 when a body starts, then after every block. The last call
-   of a body that arrived whole has bytesDone equal to bytesTotal (when known).
-   While the exchange waits on the network (connecting, sending, waiting for
-   the answer or for the next byte) the last report is repeated at least every
-   100 ms, so a request without a body is reported as sending 0 of 0 bytes
-   once it has waited that long.
+/* Both kinds of handler are called from the transfer loop, on the thread
+   that runs the exchange: once with bytesDone 0 when a body starts, then
+   after every block. The last call of a body that arrived whole has
+   bytesDone equal to bytesTotal (when known). While the exchange waits on
+   the network (connecting, sending, waiting for the answer or for the next
+   byte) the last report is repeated at least every 100 ms, so a request
+   without a body is reported as sending 0 of 0 bytes once it has waited that
+   long. A handler must return quickly and must not start another exchange.
+   The struct is valid only during the call.
 
-   Returns 0 to go on. Any other value cancels the exchange at once: the call
-   that runs it fails with ERROR_INTERNET_OPERATION_CANCELLED (12017), the
-   connection is closed, and the transport removes the files it made for it
-   (its status is RequestCanceled). A handler that has cancelled is not
-   called again for that exchange.
+   The process has one handler slot: installing a handler of either kind
+   replaces the one installed before, of either kind, and null through either
+   call empties it. `userData` is passed back on every call and stays the
+   host's: keep it valid while the handler is installed. A call already
+   under way on another thread finishes with the handler and userData it
+   started with, so free what userData points to only once no other thread
+   is transferring. */
 
-   It must return quickly and must not start another exchange. The struct is
-   valid only during the call. */
-typedef int (*QXProgressHandlerFunction)(const QXProgress* progress, void* userData);
+/* Reports only: the exchange goes on whatever the handler does. */
+typedef void (*QXProgressHandlerFunction)(const QXProgress* progress, void* userData);
 
-/* Installs the handler (null removes it); `userData` is passed back on every
-   call. Affects every exchange of the process from its next block on. */
+/* Installs a reporting handler (null removes the installed handler, of
+   either kind). Affects every exchange of the process from its next block
+   on. */
 QX_EXPORT void QXSetProgressHandler(QXProgressHandlerFunction handler, void* userData);
+
+/* Reports and may cancel. Returns 0 to go on. Any other value cancels the
+   exchange at once: the call that runs it fails with
+   ERROR_INTERNET_OPERATION_CANCELLED (12017), the connection is closed, and
+   the transport removes the files it made for it (its status is
+   RequestCanceled). A handler that has cancelled is not called again for
+   that exchange. */
+typedef int (*QXProgressCancelHandlerFunction)(const QXProgress* progress, void* userData);
+
+/* Installs a handler that may cancel (null removes the installed handler, of
+   either kind). Affects every exchange of the process from its next block
+   on. Added in 0.2.0. */
+QX_EXPORT void QXSetProgressCancelHandler(QXProgressCancelHandlerFunction handler, void* userData);
 
 #ifdef __cplusplus
 }
