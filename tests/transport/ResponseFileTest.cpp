@@ -8,6 +8,7 @@
 #include "TransportTestSupport.h"
 
 #include <quorvex/frame/ErrorFrame.h>
+#include <quorvex/platform/File.h>
 #include <quorvex/platform/Registry.h>
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
@@ -17,9 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qx::test {
@@ -118,9 +121,9 @@ TEST_P(ResponseFile, AHardLinkedFileIsWrittenInPlace) {
 // into the file itself, as a plain write to it would be. A new name there is
 // refused as before. Root passes every folder's mode, so as root the download
 // runs as nobody in a process of its own.
-class ClosedFolder : public ServerTest {};
+class CallerFile : public ServerTest {};
 
-TEST_F(ClosedFolder, AWritableFileOfTheUsersIsWrittenInPlace) {
+TEST_F(CallerFile, InAFolderTheUserMayNotWriteIsWrittenInPlace) {
   const bool root = ::geteuid() == 0;
   const char* const setpriv = "/usr/bin/setpriv";
   if (root && ::access(setpriv, X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
@@ -172,6 +175,28 @@ TEST_F(ClosedFolder, AWritableFileOfTheUsersIsWrittenInPlace) {
   struct stat info {};
   ASSERT_EQ(::stat(handed.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, root ? kNobody : ::geteuid()); // the same file, still the user's
+}
+
+// Downloads into /dev/null share it with each other and with anyone else
+// who holds it open exclusively.
+TEST_F(CallerFile, ConcurrentDownloadsIntoADeviceAllSucceed) {
+  server->SetRoutes({WholeBody()});
+  CFile holder(L"/dev/null", CFile::modeWrite | CFile::shareExclusive);
+  // Each download's outcome: "" or its reports.
+  std::array<std::wstring, 2> failures;
+  std::vector<std::thread> threads;
+  for (std::wstring& failure : failures)
+    threads.emplace_back([&failure] {
+      auto web = Open();
+      if (web && web->GetToFile(L"?q=1", L"/dev/null", nullptr, nullptr)) return;
+      failure = L"failed:";
+      for (const Report& r : Reports())
+        failure += L" " + r.text;
+    });
+  for (std::thread& t : threads)
+    t.join();
+  for (const std::wstring& failure : failures)
+    EXPECT_EQ(failure, L"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, ResponseFile, ::testing::Values(&Get, &Post),
