@@ -112,6 +112,10 @@ explain "WMS 1.3 and WFS 2.0 name systems as URNs and URIs; qxws asks QXIsFirstA
         "which answers them as their EPSG codes (IsFirstAxisNorthSouth takes them as text: false)."
 table=$(dirname "$qxws")/../../share/quorvex/CSYSInfo.xml
 [ -f "$table" ] || table=$(dirname "$qxws")/../share/quorvex/CSYSInfo.xml
+if [ ! -f "$table" ]; then
+  echo "demo: no axis table beside $qxws (build the qx_axis_table target)" >&2
+  exit 1
+fi
 step axis "$(realpath "$table")" EPSG:4326 urn:ogc:def:crs:EPSG::4326 \
   http://www.opengis.net/def/crs/EPSG/0/3857
 
