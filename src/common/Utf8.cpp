@@ -95,20 +95,42 @@ template <class Put> void EncodeWith(std::wstring_view text, bool keepEscapes, P
   }
 }
 
-} // namespace
-
-std::wstring Decode(std::string_view bytes) {
+// Decodes `bytes`; a byte b that does not start a valid sequence becomes
+// `base` + b.
+std::wstring DecodeWith(std::string_view bytes, char32_t base) {
   std::wstring out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
     char32_t cp = 0;
     std::size_t length = ValidSequence(bytes, cp);
     if (length == 0) {
-      cp = kEscapeBase + static_cast<unsigned char>(bytes.front());
+      cp = base + static_cast<unsigned char>(bytes.front());
       length = 1;
     }
     out += static_cast<wchar_t>(cp);
     bytes.remove_prefix(length);
+  }
+  return out;
+}
+
+} // namespace
+
+std::wstring Decode(std::string_view bytes) {
+  return DecodeWith(bytes, kEscapeBase);
+}
+
+std::wstring DecodeReadable(std::string_view bytes) {
+  return DecodeWith(bytes, 0);
+}
+
+std::wstring Readable(std::wstring_view text) {
+  std::wstring out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto cp = static_cast<char32_t>(static_cast<std::uint32_t>(out[i]));
+    if (IsEscapedByte(out[i]))
+      out[i] = static_cast<wchar_t>(cp - kEscapeBase);
+    else if (IsHighSurrogate(cp) || IsLowSurrogate(cp) || cp > 0x10FFFF)
+      out[i] = static_cast<wchar_t>(kReplacement);
   }
   return out;
 }

@@ -10,6 +10,11 @@
 // path) decodes and encodes back to exactly the same bytes, and valid UTF-8
 // decodes to its characters as ever. Text bound for an XML document uses
 // EncodeValid, which never writes those bytes.
+//
+// Texts that people read (reports, messages, a server's page shown in one)
+// need no way back to their bytes, and a host converting them with the C
+// library would fail on an escape: they are decoded with DecodeReadable, or
+// made Readable, and hold each such byte as its Latin-1 character.
 
 #include <cstddef>
 #include <string>
@@ -27,6 +32,15 @@ constexpr bool IsEscapedByte(wchar_t c) {
 // forms, encoded surrogates, values past U+10FFFF, cut-off sequences, stray
 // continuation bytes) becomes its escape.
 std::wstring Decode(std::string_view bytes);
+
+// As Decode, but a byte that does not start a valid sequence becomes its
+// Latin-1 character (U+0080..U+00FF, below 0x80 every byte is valid).
+std::wstring DecodeReadable(std::string_view bytes);
+
+// `text` with each escape turned into its byte's Latin-1 character and any
+// other surrogate, or a value past U+10FFFF, into U+FFFD: a text that every
+// converter to a multibyte encoding takes.
+std::wstring Readable(std::wstring_view text);
 
 // True when `bytes` is entirely valid UTF-8.
 bool IsValid(std::string_view bytes);

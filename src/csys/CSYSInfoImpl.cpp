@@ -1,5 +1,4 @@
 #include "csys/CSYSInfoImpl.h"
-#include "csys/EpsgNameForms.h"
 
 #include <quorvex/utility/Tovek.h>
 #include <quorvex/xmldoc/QXXmlDocument.h>
@@ -58,11 +57,8 @@ bool CSYSInfoImpl::IsFirstAxisNorthSouth(const wchar_t* authority, const wchar_t
 
 bool CSYSInfoImpl::IsFirstAxisNorthSouth(const wchar_t* name) {
   try {
-    // A URN or URI of an EPSG code is longer than a key, so it becomes its
-    // "EPSG:code" name before the cut.
-    const std::wstring plain = qx::csys::AsAuthorityCode(name ? name : L"");
     wchar_t buffer[KeySize];
-    Tovek::strcpyn(buffer, name ? plain.c_str() : nullptr, KeySize);
+    Tovek::strcpyn(buffer, name, KeySize);
     for (wchar_t* c = buffer; *c; ++c)
       *c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(*c)));
     const std::wstring key = buffer;

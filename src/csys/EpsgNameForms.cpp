@@ -1,5 +1,7 @@
 #include "csys/EpsgNameForms.h"
 
+#include <quorvex/csys/CSYSInfo.h>
+
 #include <cwctype>
 
 namespace qx::csys {
@@ -55,3 +57,15 @@ std::wstring AsAuthorityCode(const std::wstring& name) {
 }
 
 } // namespace qx::csys
+
+bool QXIsFirstAxisNorthSouthForName(CSYSInfo* info, const wchar_t* name) {
+  try {
+    if (!info) return false;
+    // A URN or URI of an EPSG code is longer than the 31 characters a code
+    // keeps, so it becomes its "EPSG:code" name before the call cuts it.
+    if (!name) return info->IsFirstAxisNorthSouth(name);
+    return info->IsFirstAxisNorthSouth(qx::csys::AsAuthorityCode(name).c_str());
+  } catch (...) {
+    return false;
+  }
+}

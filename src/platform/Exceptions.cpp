@@ -1,6 +1,8 @@
 #include <quorvex/platform/Exceptions.h>
 #include <quorvex/platform/SystemMessages.h>
 
+#include "common/Utf8.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <utility>
@@ -9,7 +11,7 @@ bool CException::GetErrorMessage(wchar_t* buffer, UINT size, UINT* /*helpContext
   if (buffer == nullptr || size == 0) return false;
   std::wstring text;
   try {
-    text = GetErrorText();
+    text = qx::utf8::Readable(GetErrorText());
   } catch (...) {
     text.clear();
   }

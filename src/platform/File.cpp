@@ -102,7 +102,10 @@ bool CFile::Open(const wchar_t* fileName, UINT openFlags, CFileException* error)
   if (::fstat(fd.Get(), &st) != 0) return fail(WinErrorFromErrno(errno));
   if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
 
-  if (const int lock = LockFor(openFlags); lock != 0) {
+  // The share modes stand for one file's readers and writers; a device,
+  // FIFO or socket is shared by whoever opens it (two downloads into
+  // /dev/null), so only a regular file takes the lock.
+  if (const int lock = LockFor(openFlags); lock != 0 && S_ISREG(st.st_mode)) {
     int rc;
     do {
       rc = ::flock(fd.Get(), lock | LOCK_NB);

@@ -1,5 +1,6 @@
 #include "FtpReplies.h"
 
+#include "common/Utf8.h"
 #include "platform/TextCodec.h"
 
 #include <array>
@@ -208,6 +209,7 @@ BOOL InternetGetLastResponseInfo(DWORD& error, std::wstring& text) {
   const auto& last = qx::inet::t_lastResponse;
   if (!last) return FALSE;
   error = static_cast<DWORD>(last->code);
-  text = qx::platform::FromUtf8(last->text);
+  // Shown to people, never sent back: bytes that are not UTF-8 read as Latin-1.
+  text = qx::utf8::DecodeReadable(last->text);
   return TRUE;
 }

@@ -4,6 +4,7 @@
 #include "transport/TransportFailure.h"
 #include "transport/WebCommunicateImpl.h"
 
+#include "common/Utf8.h"
 #include "frame/ErrorMessages.h"
 #include "frame/ModuleErrors.h"
 
@@ -27,7 +28,9 @@ bool WebCommunicate::GetResponseContents(const wchar_t* file, std::wstring& text
     const auto length = static_cast<UINT>(in.GetLength());
     std::vector<char> buffer(static_cast<std::size_t>(length) + 5, '\0');
     if (in.Read(buffer.data(), length) < length) return false;
-    text = Tovek::StringToWString(buffer.data());
+    // The body is shown to people (in a report, GetLastErrorText): a page in
+    // Latin-1 or a Windows code page reads as Latin-1.
+    text = qx::utf8::DecodeReadable(buffer.data());
     return true;
   } catch (const CException& e) {
     text = qx::transport::ExceptionText(e);

@@ -68,6 +68,12 @@ ResponsePartFile::ResponsePartFile(const wchar_t* target)
   if (!fd.Valid()) {
     const int error = errno;
     m_path.clear();
+    // A folder that takes no new name from this user may still hold a file
+    // the user may write: that file is written in place.
+    if (error == EACCES || error == EPERM || error == EROFS) {
+      m_widePath = target;
+      return;
+    }
     // The part file's own name is new: a missing name is a missing folder.
     if (error == ENOENT) Fail(ERROR_PATH_NOT_FOUND, target);
     FailErrno(error, target);
@@ -80,6 +86,7 @@ ResponsePartFile::~ResponsePartFile() {
 }
 
 void ResponsePartFile::Commit() {
+  if (m_path.empty()) return;
   struct stat existing {};
   if (::stat(m_target.c_str(), &existing) == 0) {
     // Group first: a change of group may clear the set-group-ID bit.

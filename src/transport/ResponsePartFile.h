@@ -7,7 +7,10 @@ namespace qx::transport {
 // A response bound for a caller's file: written to a new private file beside
 // it, which takes the caller's name only once the whole body is in, so that a
 // failed transfer leaves the earlier file as it was. Removed unless
-// committed.
+// committed. Where the folder lets nobody but its owner add a name (a file
+// handed to the user in a shared folder, a read-only mount), there is no
+// part file: Path() is the target itself, written in place as a plain write
+// would, and Commit() has nothing to do.
 class ResponsePartFile {
 public:
   // Whether a part file can stand in for `target`: it names nothing yet, or
@@ -16,12 +19,14 @@ public:
   // user or made read-only) is opened in place, as its owner meant it to be.
   static bool CanReplace(const wchar_t* target);
 
-  // Throws CFileException when the part file cannot be made.
+  // Throws CFileException when the part file cannot be made for another
+  // reason than the folder's permission (EACCES, EPERM, EROFS).
   explicit ResponsePartFile(const wchar_t* target);
   ~ResponsePartFile();
   ResponsePartFile(const ResponsePartFile&) = delete;
   ResponsePartFile& operator=(const ResponsePartFile&) = delete;
 
+  // The file to write the body into.
   const wchar_t* Path() const noexcept { return m_widePath.c_str(); }
 
   // Gives the part file the mode and group of the file it replaces (a new
@@ -31,7 +36,7 @@ public:
 
 private:
   std::string m_target;
-  std::string m_path; // empty once committed
+  std::string m_path; // empty in place and once committed
   std::wstring m_widePath;
 };
 

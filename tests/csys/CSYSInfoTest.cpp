@@ -83,39 +83,84 @@ TEST_F(AxisFileTest, AnswersByName) {
     EXPECT_EQ(info->IsFirstAxisNorthSouth(c.name), c.north) << (c.name ? c.name : L"(null)");
 }
 
-// Capabilities name a system by URN or HTTP URI; both stand for the EPSG
-// code, however long, while other names keep their old answers.
-TEST_F(AxisFileTest, UrnAndUriFormsOfAnEpsgCodeAnswerAsTheCode) {
+// Capabilities name a system by URN or HTTP URI. The name call takes them
+// as the EPSG code; the code call keeps to the text it is given, where such
+// a name makes no element name and answers false.
+TEST_F(AxisFileTest, UrnAndUriFormsAnswerAsTheCodeOnlyThroughTheNameCall) {
   Write(AxisFile);
   InfoPtr info = Make();
   ASSERT_TRUE(info);
   const struct {
     const wchar_t* name;
-    bool north;
+    bool byName; // QXIsFirstAxisNorthSouthForName
+    bool byCode; // IsFirstAxisNorthSouth
   } cases[] = {
-      {L"urn:ogc:def:crs:EPSG::4326", true},
-      {L"URN:OGC:DEF:CRS:epsg::4326", true},
-      {L"urn:ogc:def:crs:EPSG:6.6:4326", true},
-      {L"urn:x-ogc:def:crs:EPSG:4326", true},
-      {L"urn:x-ogc:def:crs:EPSG:6.11.2:4326", true},
-      {L"urn:ogc:def:crs:EPSG::3857", false},
-      {L"urn:ogc:def:crs:EPSG::2000", true},
-      {L"http://www.opengis.net/def/crs/EPSG/0/4326", true},
-      {L"https://www.opengis.net/def/crs/EPSG/0/31466", true},
-      {L"HTTP://WWW.OPENGIS.NET/DEF/CRS/EPSG/0/4326", true},
-      {L"http://www.opengis.net/def/crs/EPSG/0/3857", false},
-      {L"http://www.opengis.net/def/crs/EPSG/0/9999", false},
-      {L"http://www.opengis.net/def/crs/EPSG//4326", false}, // no version
-      {L"http://www.opengis.net/def/crs/EPSG/0/", false},
-      {L"urn:ogc:def:crs:EPSG::", false},
-      {L"urn:ogc:def:crs:EPSG::4326x", false},
-      {L"urn:ogc:def:crs:OGC:1.3:CRS84", false},
-      {L"http://www.opengis.net/gml/srs/epsg.xml#4326", false},
+      {L"EPSG:4326", true, true},
+      {L"epsg:4326", true, true},
+      {L"EPSG:3857", false, false},
+      {L"urn:ogc:def:crs:EPSG::4326", true, false},
+      {L"URN:OGC:DEF:CRS:epsg::4326", true, false},
+      {L"urn:ogc:def:crs:EPSG:6.6:4326", true, false},
+      {L"urn:x-ogc:def:crs:EPSG:4326", true, false},
+      {L"urn:x-ogc:def:crs:EPSG:6.11.2:4326", true, false},
+      {L"urn:ogc:def:crs:EPSG::3857", false, false},
+      {L"urn:ogc:def:crs:EPSG::2000", true, false},
+      {L"http://www.opengis.net/def/crs/EPSG/0/4326", true, false},
+      {L"https://www.opengis.net/def/crs/EPSG/0/31466", true, false},
+      {L"HTTP://WWW.OPENGIS.NET/DEF/CRS/EPSG/0/4326", true, false},
+      {L"http://www.opengis.net/def/crs/EPSG/0/3857", false, false},
+      {L"http://www.opengis.net/def/crs/EPSG/0/9999", false, false},
+      {L"http://www.opengis.net/def/crs/EPSG//4326", false, false}, // no version
+      {L"http://www.opengis.net/def/crs/EPSG/0/", false, false},
+      {L"urn:ogc:def:crs:EPSG::", false, false},
+      {L"urn:ogc:def:crs:EPSG::4326x", false, false},
+      {L"urn:ogc:def:crs:OGC:1.3:CRS84", false, false},
+      {L"http://www.opengis.net/gml/srs/epsg.xml#4326", false, false},
+      {L"", false, false},
+      {nullptr, false, false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(info->IsFirstAxisNorthSouth(c.name), c.north) << c.name;
-  // The forms share the code's answer, as two spellings of one code do.
-  EXPECT_TRUE(info->IsFirstAxisNorthSouth(L"urn:ogc:def:crs", L"EPSG::4326"));
+  // Both orders: an answer the one call stores must not leak into the other.
+  for (const bool nameFirst : {true, false}) {
+    InfoPtr fresh = Make();
+    ASSERT_TRUE(fresh);
+    for (const auto& c : cases) {
+      const wchar_t* shown = c.name ? c.name : L"(null)";
+      const auto byName = [&] { return QXIsFirstAxisNorthSouthForName(fresh.get(), c.name); };
+      if (nameFirst) {
+        EXPECT_EQ(byName(), c.byName) << shown;
+      }
+      EXPECT_EQ(fresh->IsFirstAxisNorthSouth(c.name), c.byCode) << shown;
+      if (!nameFirst) {
+        EXPECT_EQ(byName(), c.byName) << shown;
+      }
+    }
+  }
+  EXPECT_FALSE(QXIsFirstAxisNorthSouthForName(nullptr, L"EPSG:4326"));
+  // The authority and code are joined as they are: a URN split in two is no code.
+  EXPECT_FALSE(info->IsFirstAxisNorthSouth(L"urn:ogc:def:crs", L"EPSG::4326"));
+}
+
+// The table the build makes from PROJ's data.
+TEST(ShippedAxisTable, AnswersTheCodeCallByTextAndTheNameCallByEveryForm) {
+  CSYSInfo* raw = nullptr;
+  ASSERT_TRUE(CSYSInfo::Create(raw, fs::path(QX_SHIPPED_AXIS_TABLE).wstring().c_str()));
+  const InfoPtr info(raw);
+  ASSERT_TRUE(fs::exists(QX_SHIPPED_AXIS_TABLE));
+  EXPECT_FALSE(info->IsFirstAxisNorthSouth(L"urn:ogc:def:crs:EPSG::4326"));
+  EXPECT_FALSE(info->IsFirstAxisNorthSouth(L"http://www.opengis.net/def/crs/EPSG/0/4326"));
+  EXPECT_TRUE(info->IsFirstAxisNorthSouth(L"EPSG:4326"));
+  const struct {
+    const wchar_t* code;
+    bool north;
+  } codes[] = {{L"4326", true}, {L"3857", false}};
+  for (const auto& c : codes) {
+    for (const wchar_t* prefix : {L"urn:ogc:def:crs:EPSG::", L"URN:OGC:DEF:CRS:EPSG::",
+                                  L"http://www.opengis.net/def/crs/EPSG/0/",
+                                  L"HTTP://WWW.OPENGIS.NET/def/crs/epsg/0/", L"EPSG:", L"epsg:"}) {
+      const std::wstring name = std::wstring(prefix) + c.code;
+      EXPECT_EQ(QXIsFirstAxisNorthSouthForName(info.get(), name.c_str()), c.north) << name;
+    }
+  }
 }
 
 TEST_F(AxisFileTest, AuthorityAndCodeJoinWithAColon) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,23 @@ TEST_F(FileTest, ExclusiveShareKeepsOtherLockersOut) {
   owner.Close();
   CFile next(path.wstring().c_str(), CFile::modeRead | CFile::shareExclusive);
   EXPECT_TRUE(next.IsOpen());
+}
+
+// A device or FIFO is shared by whoever opens it: the share modes hold for
+// regular files only.
+TEST_F(FileTest, DevicesAndFifosTakeNoShareLock) {
+  const std::string fifo = (m_dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::wstring& path : {std::wstring(L"/dev/null"), PathOf("fifo")}) {
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    // Read and write: a FIFO opened so waits for no other end.
+    CFile first(path.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive);
+    CFile second;
+    CFileException error(CFileException::none, 0);
+    EXPECT_TRUE(second.Open(
+        path.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &error))
+        << error.m_lOsError;
+  }
 }
 
 TEST_F(FileTest, WrongDirectionAndClosedFile) {

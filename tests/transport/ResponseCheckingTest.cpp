@@ -7,6 +7,7 @@
 
 #include "transport/WebCommunicateImpl.h"
 
+#include <quorvex/flat/QXFlat.h>
 #include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/platform/Registry.h>
 #include <quorvex/transport/ServiceExceptionCheck.h>
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 using namespace qx::test;
 
@@ -465,6 +469,44 @@ INSTANTIATE_TEST_SUITE_P(Switches, TempFiles,
                                            KeepCase{"Routing", "PreserveRoutingTempFiles", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A page in Latin-1 (or a Windows code page) shown in the report: its bytes
+// that are not UTF-8 read as Latin-1, so a host's C library converts the
+// report for its own locale.
+TEST_F(ResponseCheckingTest, ALatin1PageReadsAsLatin1InTheReport) {
+  const std::string page = "<HTML><BODY>Geb\xFChr f\xE4llig: 5 \x80<BR></BODY></HTML>";
+  const std::string shown = "Geb\xC3\xBChr f\xC3\xA4llig: 5 \xC2\x80";
+  TempDir dir;
+  WriteFile(dir.File("page.html"), page);
+  Route route = Answer("text/xml", "");
+  route.bodyFile = dir.File("page.html");
+  server->SetRoutes({route});
+  auto web = Open();
+  ASSERT_TRUE(web);
+  QXXmlDocument* document = nullptr;
+  EXPECT_FALSE(web->GetDocument(L"", document, nullptr, nullptr));
+  const auto reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, 5);
+
+  struct Locale {
+    std::string old = std::setlocale(LC_ALL, nullptr);
+    ~Locale() { std::setlocale(LC_ALL, old.c_str()); }
+  } restore;
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  const auto multibyte = [](const std::wstring& text) {
+    const std::size_t length = std::wcstombs(nullptr, text.c_str(), 0);
+    if (length == static_cast<std::size_t>(-1)) return std::string("(wcstombs failed)");
+    std::string bytes(length, '\0');
+    std::wcstombs(bytes.data(), text.c_str(), length + 1);
+    return bytes;
+  };
+  for (const std::wstring& text : {reports[0].text, std::wstring(web->GetLastErrorText())}) {
+    const std::string converted = multibyte(text);
+    EXPECT_NE(converted.find(shown), std::string::npos) << converted;
+  }
+  EXPECT_NE(std::string(QXGetErrorMessage()).find(shown), std::string::npos);
+}
+
 // --- the whole of a response file ------------------------------------------------------
 
 TEST(GetResponseContents, ReadsTheFileAsText) {
@@ -475,7 +517,8 @@ TEST(GetResponseContents, ReadsTheFileAsText) {
   } cases[] = {{"plain body\n", L"plain body\n"},
                {std::string("up to\0 the zero", 15), L"up to"},
                {"", L""},
-               {"caf\xc3\xa9", L"caf\u00e9"}};
+               {"caf\xc3\xa9", L"caf\u00e9"},
+               {"caf\xe9 \x80", L"caf\u00e9 \u0080"}}; // not UTF-8: read as Latin-1
   for (const auto& c : cases) {
     WriteFile(dir.File("body"), c.bytes);
     std::wstring text = L"old";

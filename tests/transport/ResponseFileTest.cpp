@@ -3,19 +3,27 @@
 // operations' own temporary files keep a body cut short when a keep switch
 // asks for it.
 
+#include "ServerProcess.h"
 #include "TestServers.h"
 #include "TransportTestSupport.h"
 
 #include <quorvex/frame/ErrorFrame.h>
+#include <quorvex/platform/File.h>
 #include <quorvex/platform/Registry.h>
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace qx::test {
 namespace {
@@ -106,6 +114,89 @@ TEST_P(ResponseFile, AHardLinkedFileIsWrittenInPlace) {
   ASSERT_TRUE(GetParam()(*web, Widen(target), request));
   EXPECT_EQ(ReadFile(target).size(), kBodySize);
   EXPECT_EQ(ReadFile(other), ReadFile(target));
+}
+
+// A file handed to the user in a folder where only its owner adds names (a
+// shared folder): no part file can be made beside it, so the body is written
+// into the file itself, as a plain write to it would be. A new name there is
+// refused as before. Root passes every folder's mode, so as root the download
+// runs as nobody in a process of its own.
+class CallerFile : public ServerTest {};
+
+TEST_F(CallerFile, InAFolderTheUserMayNotWriteIsWrittenInPlace) {
+  const bool root = ::geteuid() == 0;
+  const char* const setpriv = "/usr/bin/setpriv";
+  if (root && ::access(setpriv, X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+
+  TempDir dir;
+  const std::string handed = dir.File("handed.xml");
+  WriteFile(handed, "<earlier/>");
+  ASSERT_EQ(::chmod(handed.c_str(), 0644), 0);
+  if (root) {
+    ASSERT_EQ(::chown(handed.c_str(), kNobody, kNogroup), 0);
+  }
+  // Root's folder is closed to nobody; a user closes a folder of its own.
+  ASSERT_EQ(::chmod(dir.Path().c_str(), root ? 0755 : 0555), 0);
+  struct Reopen {
+    std::string path;
+    ~Reopen() { ::chmod(path.c_str(), 0700); }
+  } reopen{dir.Path()};
+
+  server->SetRoutes({WholeBody()});
+  std::string expected(kBodySize, '\0');
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    expected[i] = static_cast<char>(i % 251);
+
+  const struct {
+    std::string target;
+    bool succeeds;
+  } cases[] = {{handed, true}, {dir.File("new.xml"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    TempDir logDir;
+    const std::string log = logDir.File("log");
+    std::vector<std::string> args = {QX_DOWNLOAD_TO_FILE, server->Url("/svc"), c.target};
+    if (root)
+      args.insert(args.begin(), {setpriv, "--reuid=" + std::to_string(kNobody),
+                                 "--regid=" + std::to_string(kNogroup), "--clear-groups"});
+    const pid_t pid = SpawnProcess(args, log);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << ReadWholeFile(log);
+    EXPECT_EQ(WEXITSTATUS(status), c.succeeds ? 0 : 1) << ReadWholeFile(log);
+    if (!c.succeeds) {
+      EXPECT_NE(ReadWholeFile(log).find("Access is denied."), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(ReadFile(handed) == expected) << ReadFile(handed).size() << " bytes";
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"handed.xml"});
+  struct stat info {};
+  ASSERT_EQ(::stat(handed.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, root ? kNobody : ::geteuid()); // the same file, still the user's
+}
+
+// Downloads into /dev/null share it with each other and with anyone else
+// who holds it open exclusively.
+TEST_F(CallerFile, ConcurrentDownloadsIntoADeviceAllSucceed) {
+  server->SetRoutes({WholeBody()});
+  CFile holder(L"/dev/null", CFile::modeWrite | CFile::shareExclusive);
+  // Each download's outcome: "" or its reports.
+  std::array<std::wstring, 2> failures;
+  std::vector<std::thread> threads;
+  for (std::wstring& failure : failures)
+    threads.emplace_back([&failure] {
+      auto web = Open();
+      if (web && web->GetToFile(L"?q=1", L"/dev/null", nullptr, nullptr)) return;
+      failure = L"failed:";
+      for (const Report& r : Reports())
+        failure += L" " + r.text;
+    });
+  for (std::thread& t : threads)
+    t.join();
+  for (const std::wstring& failure : failures)
+    EXPECT_EQ(failure, L"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, ResponseFile, ::testing::Values(&Get, &Post),

@@ -70,6 +70,19 @@ const ComposeCase kComposeCases[] = {
     {"OtherCaretsKept", L"^2 ^ ^^0 ^", L"a", nullptr, L"^2 ^ ^a ^"},
     {"OnlyPlaceholder", L"^0", L"whole text", nullptr, L"whole text"},
     {"NullMessage", nullptr, L"a", L"b", L""},
+    // A report is read by people: a byte that is not UTF-8, carried as an
+    // escape in a name or a server's text, shows as its Latin-1 character,
+    // and any other surrogate as U+FFFD.
+    {"EscapedBytesReadAsLatin1", L"Cannot open ^0: ^1",
+     L"Stra\xDCDF"
+     L"e_\xDC80.gml",
+     L"Geb\xDCFC"
+     L"hr",
+     L"Cannot open Stra\u00DFe_\u0080.gml: Geb\u00FChr"},
+    {"EscapeInTheMessage",
+     L"f\xDCE4"
+     L"llig ^0",
+     L"\xD800x\xDFFF", nullptr, L"f\u00E4llig \uFFFDx\uFFFD"},
 };
 
 class ComposeTest : public ErrorSystemTest, public testing::WithParamInterface<ComposeCase> {};

@@ -253,7 +253,7 @@ int RunAxis(const Words& words) {
   }
   std::unique_ptr<CSYSInfo, Releaser> info(raw);
   for (const std::string& code : codes) {
-    const bool northSouth = info->IsFirstAxisNorthSouth(Wide(code).c_str());
+    const bool northSouth = QXIsFirstAxisNorthSouthForName(info.get(), Wide(code).c_str());
     std::printf("%s: first axis %s\n", VisibleLine(code).c_str(),
                 northSouth ? "north-south" : "not north-south (or not in the table)");
   }

@@ -112,9 +112,14 @@ explain "towns.png: $(head -c 4 towns.png | tail -c 3) image, $(wc -c < towns.pn
         "Brussels, Paris and Berlin as red dots with their names"
 
 say "3b. Which axis comes first: the table that ships with the library"
-explain "WMS 1.3 and WFS 2.0 name systems as URNs and URIs; they answer as their EPSG codes."
+explain "WMS 1.3 and WFS 2.0 name systems as URNs and URIs; qxws asks QXIsFirstAxisNorthSouthForName," \
+        "which answers them as their EPSG codes (IsFirstAxisNorthSouth takes them as text: false)."
 table=$(dirname "$qxws")/../../share/quorvex/CSYSInfo.xml
 [ -f "$table" ] || table=$(dirname "$qxws")/../share/quorvex/CSYSInfo.xml
+if [ ! -f "$table" ]; then
+  echo "demo: no axis table beside $qxws (build the qx_axis_table target)" >&2
+  exit 1
+fi
 step axis "$(realpath "$table")" EPSG:4326 urn:ogc:def:crs:EPSG::4326 \
   http://www.opengis.net/def/crs/EPSG/0/3857
 

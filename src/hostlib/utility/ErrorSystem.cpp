@@ -1,5 +1,7 @@
 // The process-wide error list.
 
+#include "common/Utf8.h"
+
 #include <quorvex/utility/Tovek.h>
 
 #include <algorithm>
@@ -52,8 +54,10 @@ public:
     report->level = level;
     report->code = code;
     report->source = source;
-    report->message = OrEmpty(message);
-    report->text = Compose(report->message, OrEmpty(arg0), OrEmpty(arg1));
+    // Reports are read by people: bytes that are not UTF-8, escaped in a
+    // name or a server's text, show as their Latin-1 characters.
+    report->message = qx::utf8::Readable(OrEmpty(message));
+    report->text = qx::utf8::Readable(Compose(OrEmpty(message), OrEmpty(arg0), OrEmpty(arg1)));
     const std::lock_guard lock(mutex_);
     report->serial = nextSerial_++;
     reports_.push_back(std::move(report));

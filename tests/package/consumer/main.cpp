@@ -6,7 +6,8 @@
 
 namespace {
 
-// The installed axis table, asked in the forms that capabilities use.
+// The installed axis table, asked in the forms that capabilities use through
+// the name call, and by the code call, which takes only codes.
 bool AxesAsShipped(const char* table) {
   CSYSInfo* raw = nullptr;
   if (!CSYSInfo::Create(raw, Tovek::StringToWString(table).c_str())) return false;
@@ -19,8 +20,15 @@ bool AxesAsShipped(const char* table) {
     const std::string code = s.code;
     for (const std::string& name : {"EPSG:" + code, "urn:ogc:def:crs:EPSG::" + code,
                                     "http://www.opengis.net/def/crs/EPSG/0/" + code}) {
-      if (raw->IsFirstAxisNorthSouth(Tovek::StringToWString(name.c_str()).c_str()) != s.north) {
+      const std::wstring wide = Tovek::StringToWString(name.c_str());
+      if (QXIsFirstAxisNorthSouthForName(raw, wide.c_str()) != s.north) {
         std::printf("axis answer wrong for %s\n", name.c_str());
+        ok = false;
+      }
+      // The code call takes the text as it is: a URN or URI is no code.
+      const bool isCode = name.rfind("EPSG:", 0) == 0;
+      if (raw->IsFirstAxisNorthSouth(wide.c_str()) != (isCode && s.north)) {
+        std::printf("code answer wrong for %s\n", name.c_str());
         ok = false;
       }
     }
