@@ -59,7 +59,8 @@ TEST_F(FtpLogin, CredentialsWithALineBreakSendNothing) {
       EXPECT_EQ(connection, nullptr);
       EXPECT_EQ(qx::LastErrorCode, ERROR_INVALID_PARAMETER);
       const auto reports = Reports();
-      ASSERT_EQ(reports.size(), 1u) << ReportTexts();
+      EXPECT_EQ(reports.size(), 1u) << ReportTexts();
+      if (reports.size() != 1) continue;
       EXPECT_EQ(reports[0].code, 1);
       EXPECT_EQ(reports[0].text, L"The parameter is incorrect: a user name or password contains "
                                  L"a line break or NUL character.\r\n");

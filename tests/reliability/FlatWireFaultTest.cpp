@@ -117,6 +117,7 @@ TEST(FlatRequestText, LineBreaksInCallerTextsAreRefusedWithAReport) {
 // The prompt's answer goes into an authorization header: one with a line
 // break ends the send with a report that says why, and is not sent.
 int AnswerWithALineBreak(QXPrompt* prompt, void*) {
+  if (prompt->credentials.attempt > 1) return QXPromptCancel;
   std::snprintf(prompt->credentials.userName, prompt->credentials.userNameSize, "%s",
                 "alice\r\nX-Injected: 1");
   std::snprintf(prompt->credentials.password, prompt->credentials.passwordSize, "%s",

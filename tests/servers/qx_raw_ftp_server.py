@@ -26,7 +26,8 @@ import sys
 import threading
 
 CONTENT = b"Quorvex FTP test\n" * 4096
-PLANTED = b"planted by another process\n"
+# As long as the file, so that nothing but its source tells it apart.
+PLANTED = (b"planted by another process\n" * len(CONTENT))[:len(CONTENT)]
 LOG_LOCK = threading.Lock()
 
 
