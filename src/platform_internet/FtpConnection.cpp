@@ -151,8 +151,7 @@ BOOL CFtpConnection::GetFile(const wchar_t* remoteFile, const wchar_t* localFile
   const DWORD error =
       m_core->Download(m_core->Absolute(ToUtf8(remoteFile)), part.Fd(), Ascii(flags));
   if (error != ERROR_SUCCESS) return Fail(error);
-  const int err =
-      part.Commit(target, (attributes & FILE_ATTRIBUTE_READONLY) != 0, !failIfExists);
+  const int err = part.Commit(target, (attributes & FILE_ATTRIBUTE_READONLY) != 0, !failIfExists);
   if (err == EEXIST) return Fail(ERROR_FILE_EXISTS);
   return err == 0 ? TRUE : FailErrno(err);
 }

@@ -292,7 +292,7 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup, QXProgress
     long osErrno = 0;
     curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
     const FtpReply* last = m_replies.Last();
-    const DWORD code = result == CURLE_OK    ? ERROR_SUCCESS
+    const DWORD code = result == CURLE_OK  ? ERROR_SUCCESS
                        : m_foreignDataPeer ? ERROR_INTERNET_CANNOT_CONNECT
                        : RefusedByServer(result) && last && last->code >= 400
                            ? ERROR_INTERNET_EXTENDED_ERROR

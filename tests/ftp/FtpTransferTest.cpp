@@ -4,8 +4,8 @@
 #include "FtpTestSupport.h"
 
 #include <algorithm>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <vector>
 

@@ -19,8 +19,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <memory>
+#include <string>
 
 using namespace qx::test;
 
