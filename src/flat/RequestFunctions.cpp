@@ -6,6 +6,7 @@
 
 #include "flat/FlatGuard.h"
 #include "flat/FlatText.h"
+#include "platform_internet/InternetErrors.h"
 
 #include <cstring>
 #include <memory>
@@ -101,6 +102,8 @@ bool QXSendRequest(CHttpFile* request, const char* headers, uint32_t headersLeng
       // success): each way out files its own code instead.
       if (answer == ERROR_SUCCESS || answer == ERROR_CANCELLED)
         throw SystemFailure{ERROR_CANCELLED};
+      // The only refusal of an answer: a line break in it.
+      if (answer == ERROR_INVALID_PARAMETER) qx::inet::ThrowLineBreakInCredentials();
       if (answer != ERROR_INTERNET_FORCE_RETRY) throw SystemFailure{answer};
       send();
       status = StatusOf(file);

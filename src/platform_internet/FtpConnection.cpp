@@ -6,14 +6,15 @@
 
 #include "FtpCore.h"
 #include "InternetErrors.h"
+#include "RequestText.h"
 
+#include "common/ReplacedFileMode.h"
 #include "common/UniqueFd.h"
 #include "platform/TextCodec.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,15 +37,6 @@ bool Ascii(DWORD flags) {
   return (flags & (FTP_TRANSFER_TYPE_ASCII | FTP_TRANSFER_TYPE_BINARY)) == FTP_TRANSFER_TYPE_ASCII;
 }
 
-// The process's file-creation mask, read without changing it.
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  return 022;
-}
-
 // A download lands in a private file beside its target and takes the
 // target's name only when complete; until then this removes it.
 class PartFile {
@@ -62,9 +54,11 @@ public:
   int Fd() const noexcept { return m_fd.Get(); }
   bool Valid() const noexcept { return m_fd.Valid(); }
 
-  // Gives the file its final mode and name: 0 or an errno value.
-  int Commit(const std::string& target, mode_t mode, bool replace) {
-    if (::fchmod(m_fd.Get(), mode) != 0) return errno;
+  // Gives the file the mode of the file it replaces (a new one: the mode a
+  // created file gets) and then its final name: 0 or an errno value.
+  int Commit(const std::string& target, bool readOnly, bool replace) {
+    if (const int error = qx::files::TakeOverMode(m_path, target, readOnly); error != 0)
+      return error;
     if (::close(m_fd.Release()) != 0) return errno;
     if (replace) {
       if (::rename(m_path.c_str(), target.c_str()) != 0) return errno;
@@ -107,6 +101,9 @@ CFtpConnection::CFtpConnection(CInternetSession* session, const wchar_t* server,
                           context) {
   if (!session) ThrowInternetError(ERROR_INVALID_HANDLE, context);
   if (!server || !*server) ThrowInternetError(ERROR_INTERNET_INVALID_URL, context);
+  // USER and PASS are lines of their own: a line break would add commands.
+  if (qx::inet::CredentialsBreakLine(userName, password))
+    qx::inet::ThrowLineBreakInCredentials(context);
   qx::inet::FtpTarget target;
   target.host = ToUtf8(server);
   target.port = GetPort();
@@ -154,9 +151,7 @@ BOOL CFtpConnection::GetFile(const wchar_t* remoteFile, const wchar_t* localFile
   const DWORD error =
       m_core->Download(m_core->Absolute(ToUtf8(remoteFile)), part.Fd(), Ascii(flags));
   if (error != ERROR_SUCCESS) return Fail(error);
-  const mode_t mode =
-      ((attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666) & ~CurrentUmask() & 0777;
-  const int err = part.Commit(target, mode, !failIfExists);
+  const int err = part.Commit(target, (attributes & FILE_ATTRIBUTE_READONLY) != 0, !failIfExists);
   if (err == EEXIST) return Fail(ERROR_FILE_EXISTS);
   return err == 0 ? TRUE : FailErrno(err);
 }

@@ -6,8 +6,12 @@
 #include <quorvex/platform/LastError.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
 #include <new>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qx::inet {
@@ -51,6 +55,27 @@ bool RefusedByServer(CURLcode result) {
   default:
     return false;
   }
+}
+
+// Whether `socket`'s peer has the address `ip` (numeric, as libcurl gives
+// the control connection's peer). An IPv4 peer on an IPv6 socket counts as
+// its IPv4 address.
+bool PeerIs(curl_socket_t socket, const char* ip) {
+  if (!ip || !*ip) return false;
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return false;
+  in_addr v4{};
+  in6_addr v6{};
+  if (peer.ss_family == AF_INET) {
+    const auto& address = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
+    return ::inet_pton(AF_INET, ip, &v4) == 1 && address.s_addr == v4.s_addr;
+  }
+  if (peer.ss_family != AF_INET6) return false;
+  const auto& address = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+  if (::inet_pton(AF_INET6, ip, &v6) == 1) return std::memcmp(&address, &v6, sizeof v6) == 0;
+  return IN6_IS_ADDR_V4MAPPED(&address) && ::inet_pton(AF_INET, ip, &v4) == 1 &&
+         std::memcmp(&address.s6_addr[12], &v4, sizeof v4) == 0;
 }
 
 } // namespace
@@ -200,6 +225,19 @@ std::size_t FtpCore::OnUpload(char* data, std::size_t size, std::size_t count, v
   return CURL_READFUNC_ABORT;
 }
 
+// In active mode the server connects to a port of ours, which any process
+// could reach first; only the server's own address may deliver or take the
+// file.
+int FtpCore::OnSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose != CURLSOCKTYPE_ACCEPT) return CURL_SOCKOPT_OK;
+  auto* core = static_cast<FtpCore*>(self);
+  char* server = nullptr;
+  curl_easy_getinfo(core->m_easy.get(), CURLINFO_PRIMARY_IP, &server);
+  if (PeerIs(socket, server)) return CURL_SOCKOPT_OK;
+  core->m_foreignDataPeer = true;
+  return CURL_SOCKOPT_ERROR;
+}
+
 CURLcode FtpCore::Perform(const std::string& url, const Setup& setup, QXProgressDirection direction,
                           std::int64_t total, bool announce) {
   CURL* e = m_easy.get();
@@ -209,6 +247,7 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup, QXProgress
   m_errorText[0] = '\0';
   m_fileErrno = 0;
   m_outOfMemory = false;
+  m_foreignDataPeer = false;
   SetOption(e, CURLOPT_URL, url.c_str());
   SetOption(e, CURLOPT_PROTOCOLS_STR, "ftp");
   SetOption(e, CURLOPT_NOSIGNAL, 1L);
@@ -225,6 +264,8 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup, QXProgress
   SetOption(e, CURLOPT_FTP_FILEMETHOD, long{CURLFTPMETHOD_NOCWD});
   SetOption(e, CURLOPT_FTPPORT, m_target.passive ? nullptr : "-");
   SetOption(e, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+  SetOption(e, CURLOPT_SOCKOPTFUNCTION, &FtpCore::OnSocket);
+  SetOption(e, CURLOPT_SOCKOPTDATA, this);
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session->connectTimeout));
   SetOption(e, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(m_session->connectTimeout));
   SetOption(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, Seconds(m_session->receiveTimeout));
@@ -251,7 +292,8 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup, QXProgress
     long osErrno = 0;
     curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
     const FtpReply* last = m_replies.Last();
-    const DWORD code = result == CURLE_OK ? ERROR_SUCCESS
+    const DWORD code = result == CURLE_OK  ? ERROR_SUCCESS
+                       : m_foreignDataPeer ? ERROR_INTERNET_CANNOT_CONNECT
                        : RefusedByServer(result) && last && last->code >= 400
                            ? ERROR_INTERNET_EXTENDED_ERROR
                            : CodeForCurlError(result, osErrno);
@@ -296,7 +338,8 @@ DWORD FtpCore::Failure(CURLcode result) {
   if (result == CURLE_LOGIN_DENIED) return ERROR_INTERNET_INCORRECT_PASSWORD;
   if (m_fileErrno != 0) return WinErrorFromErrno(m_fileErrno);
   if (result == CURLE_FTP_ACCEPT_TIMEOUT) return ERROR_INTERNET_TIMEOUT;
-  if (result == CURLE_FTP_ACCEPT_FAILED) return ERROR_INTERNET_CANNOT_CONNECT;
+  // A data connection from elsewhere: the server's own never came.
+  if (result == CURLE_FTP_ACCEPT_FAILED || m_foreignDataPeer) return ERROR_INTERNET_CANNOT_CONNECT;
   const FtpReply* last = m_replies.Last();
   if (RefusedByServer(result) && last && last->code >= 400) {
     SetLastResponse(*last);

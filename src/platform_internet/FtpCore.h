@@ -75,6 +75,9 @@ private:
   static std::size_t OnListing(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t OnDownload(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t OnUpload(char* data, std::size_t size, std::size_t count, void* self);
+  // Refuses an accepted data connection that comes from another address
+  // than the control connection's peer.
+  static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose);
 
   std::string Url(const std::string& path, bool directory) const;
   // One operation, driven through the multi handle so that the progress
@@ -112,6 +115,9 @@ private:
   int m_fd = -1;
   int m_fileErrno = 0;
   bool m_outOfMemory = false;
+  // An active-mode data connection came from another address and was
+  // refused.
+  bool m_foreignDataPeer = false;
   // A download's bytes gathered for the local file, written in large pieces.
   std::vector<char> m_gather;
   ProgressReport m_progress;

@@ -37,7 +37,26 @@ public:
   std::wstring GetErrorText() const override { return RefusalText(m_extendedText); }
 };
 
+class LineBreakInCredentials : public CInternetException {
+public:
+  explicit LineBreakInCredentials(DWORD_PTR context)
+      : CInternetException(ERROR_INVALID_PARAMETER, context) {}
+  std::wstring GetErrorText() const override { return LineBreakInCredentialsText(); }
+};
+
 } // namespace
+
+std::wstring LineBreakInCredentialsText() {
+  std::wstring text = SystemMessageText(ERROR_INVALID_PARAMETER);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))
+    text.pop_back();
+  return text + L": a user name or password contains a line break or NUL character.\r\n";
+}
+
+void ThrowLineBreakInCredentials(DWORD_PTR context) {
+  SetLastError(ERROR_INVALID_PARAMETER);
+  throw LineBreakInCredentials(context);
+}
 
 void ThrowRefusal(std::wstring reply, DWORD_PTR context) {
   SetLastError(ERROR_INTERNET_EXTENDED_ERROR);

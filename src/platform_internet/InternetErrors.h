@@ -23,6 +23,11 @@ std::wstring RefusalText(std::wstring_view reply);
 // the server's reply as its extended text.
 [[noreturn]] void ThrowRefusal(std::wstring reply, DWORD_PTR context = 1);
 
+// A user name or password holding CR, LF or NUL: ERROR_INVALID_PARAMETER,
+// with a text that names the reason.
+std::wstring LineBreakInCredentialsText();
+[[noreturn]] void ThrowLineBreakInCredentials(DWORD_PTR context = 1);
+
 // The internet code of a failed transfer. `osErrno` is libcurl's saved errno
 // of the failing socket call (0 when none).
 DWORD CodeForCurlError(CURLcode result, long osErrno);

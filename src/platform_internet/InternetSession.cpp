@@ -80,6 +80,8 @@ CInternetSession::CInternetSession(const wchar_t* agent, DWORD_PTR context, DWOR
   m_core = std::make_shared<qx::inet::SessionCore>(
       Utf8OrEmpty(agent), type, type == INTERNET_OPEN_TYPE_PROXY ? Utf8OrEmpty(proxyName) : "",
       type == INTERNET_OPEN_TYPE_PROXY ? Utf8OrEmpty(proxyBypass) : "");
+  // A proxy's user name and password go into a Proxy-Authorization header.
+  if (m_core->Proxy().CredentialsBreakLine()) qx::inet::ThrowLineBreakInCredentials(context);
 }
 
 CInternetSession::~CInternetSession() {
@@ -151,9 +153,13 @@ BOOL CInternetSession::SetOption(DWORD option, void* buffer, DWORD bufferLength,
     }
     const DWORD type = EffectiveAccessType(info.dwAccessType);
     const bool named = type == INTERNET_OPEN_TYPE_PROXY;
-    m_core->SetProxy(
-        qx::inet::ProxyRules(type, named ? info.lpszProxy : "",
-                             named && info.lpszProxyBypass ? info.lpszProxyBypass : ""));
+    qx::inet::ProxyRules rules(type, named ? info.lpszProxy : "",
+                               named && info.lpszProxyBypass ? info.lpszProxyBypass : "");
+    if (rules.CredentialsBreakLine()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    m_core->SetProxy(std::move(rules));
     return TRUE;
   }
   default:
@@ -213,8 +219,16 @@ CHttpConnection::CHttpConnection(CInternetSession* session, const wchar_t* serve
                                  const wchar_t* password, DWORD_PTR context)
     : CInternetConnection(session, server, port, context), m_flags(flags),
       m_userName(userName ? userName : L""), m_password(password ? password : L"") {
-  if (!session) ThrowInternetError(ERROR_INVALID_HANDLE, context);
-  if (!server || !*server) ThrowInternetError(ERROR_INTERNET_INVALID_URL, context);
+  // A constructor that throws runs no destructor: the copy is wiped here.
+  const auto refuse = [&](DWORD code) {
+    OPENSSL_cleanse(m_password.data(), m_password.size() * sizeof(wchar_t));
+    if (code == ERROR_INVALID_PARAMETER) qx::inet::ThrowLineBreakInCredentials(context);
+    ThrowInternetError(code, context);
+  };
+  if (!session) refuse(ERROR_INVALID_HANDLE);
+  if (!server || !*server) refuse(ERROR_INTERNET_INVALID_URL);
+  // The user name and password go into an authorization header.
+  if (qx::inet::CredentialsBreakLine(userName, password)) refuse(ERROR_INVALID_PARAMETER);
 }
 
 CHttpConnection::~CHttpConnection() {

@@ -56,6 +56,37 @@ std::string BypassHost(std::string entry) {
   return entry;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The user information of an entry ("user:pass" before the host's "@"),
+// percent-decoded.
+std::string UserInfo(const std::string& entry) {
+  const auto scheme = entry.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const auto at = entry.rfind('@');
+  if (at == std::string::npos || at < start) return {};
+  std::string decoded;
+  for (std::size_t i = start; i < at; ++i) {
+    if (entry[i] == '%' && i + 2 < at && HexValue(entry[i + 1]) >= 0 &&
+        HexValue(entry[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexValue(entry[i + 1]) * 16 + HexValue(entry[i + 2]));
+      i += 2;
+    } else {
+      decoded += entry[i];
+    }
+  }
+  return decoded;
+}
+
+bool EntryCredentialsBreakLine(const std::string& entry) {
+  return UserInfo(entry).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+
 } // namespace
 
 bool WildcardMatch(const std::string& pattern, const std::string& text) {
@@ -95,6 +126,12 @@ ProxyRules::ProxyRules(DWORD accessType, const std::string& proxy, const std::st
     else
       m_bypass.push_back(BypassHost(entry));
   }
+}
+
+bool ProxyRules::CredentialsBreakLine() const {
+  return EntryCredentialsBreakLine(m_anyScheme) ||
+         std::any_of(m_perScheme.begin(), m_perScheme.end(),
+                     [](const auto& entry) { return EntryCredentialsBreakLine(entry.second); });
 }
 
 bool ProxyRules::Bypassed(const std::string& host) const {

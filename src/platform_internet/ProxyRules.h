@@ -27,6 +27,10 @@ public:
 
   bool Bypassed(const std::string& host) const;
 
+  // Whether the user name or password of an entry ("user:pass@host:port"),
+  // once percent-decoded as libcurl decodes it, holds CR, LF or NUL.
+  bool CredentialsBreakLine() const;
+
 private:
   DWORD m_accessType = 0; // INTERNET_OPEN_TYPE_PRECONFIG
   std::string m_anyScheme;

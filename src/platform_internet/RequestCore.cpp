@@ -682,7 +682,9 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
 
 DWORD RequestCore::AskCredentials() {
   if (!m_easy || !m_headFinal) return ERROR_SUCCESS;
-  return m_credentials.Ask(m_head, m_proxyUrl);
+  const char* answered = nullptr;
+  curl_easy_getinfo(m_easy.get(), CURLINFO_EFFECTIVE_URL, &answered);
+  return m_credentials.Ask(m_head, m_proxyUrl, answered ? answered : "");
 }
 
 DWORD RequestCore::AskCertificate() {

@@ -4,12 +4,14 @@
 #include "CurlOption.h"
 #include "Prompts.h"
 #include "RequestCore.h"
+#include "RequestText.h"
 #include "RequestTls.h"
 
 #include <openssl/crypto.h>
 
 #include <array>
 #include <cstdlib>
+#include <strings.h>
 
 namespace qx::inet {
 namespace {
@@ -34,17 +36,27 @@ void Wipe(std::optional<Credentials>& given) noexcept {
 
 } // namespace
 
-std::pair<std::string, unsigned> ProxyAddress(const std::optional<std::string>& proxyUrl) {
-  if (!proxyUrl || proxyUrl->empty()) return {};
+UrlOrigin OriginOf(const std::string& url) {
   UrlHandle parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, proxyUrl->c_str(), 0) != CURLUE_OK)
-    return {{}, 0};
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  char* scheme = nullptr;
   char* host = nullptr;
   char* port = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
   curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
   curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
-  CurlString hostText(host), portText(port);
-  return {host ? host : "", port ? static_cast<unsigned>(std::strtoul(port, nullptr, 10)) : 0};
+  const CurlString schemeText(scheme), hostText(host), portText(port);
+  UrlOrigin origin;
+  origin.host = host ? host : "";
+  origin.port = port ? static_cast<unsigned>(std::strtoul(port, nullptr, 10)) : 0;
+  origin.secure = scheme && std::string_view(scheme) == "https";
+  return origin;
+}
+
+std::pair<std::string, unsigned> ProxyAddress(const std::optional<std::string>& proxyUrl) {
+  if (!proxyUrl || proxyUrl->empty()) return {};
+  const UrlOrigin origin = OriginOf(*proxyUrl);
+  return {origin.host, origin.port};
 }
 
 bool ProxyIsSecure(const std::optional<std::string>& proxyUrl) {
@@ -101,17 +113,28 @@ bool RequestCredentials::TakeConnectionCredentials(const ResponseHead& head) {
   return true;
 }
 
-DWORD RequestCredentials::Ask(const ResponseHead& head,
-                              const std::optional<std::string>& proxyUrl) {
+DWORD RequestCredentials::Ask(const ResponseHead& head, const std::optional<std::string>& proxyUrl,
+                              const std::string& answeredUrl) {
   if (head.status != 401 && head.status != 407) return ERROR_SUCCESS;
   const bool proxy = head.status == 407;
   const auto offered =
       ParseChallenges(head.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
   const Challenge chosen =
       ChooseChallenge(offered).value_or(Challenge{"Basic", "", CURLAUTH_BASIC});
-  const auto [server, port] =
-      proxy ? ProxyAddress(proxyUrl) : std::pair<std::string, unsigned>{m_host, m_target.port};
-  const bool secure = proxy ? ProxyIsSecure(proxyUrl) : m_target.secure;
+  // The server that asks is the one that answered: after a redirect, the
+  // one the redirect led to, whose realm the question shows.
+  UrlOrigin asking{m_host, m_target.port, m_target.secure};
+  if (proxy) {
+    const auto [proxyHost, proxyPort] = ProxyAddress(proxyUrl);
+    asking = UrlOrigin{proxyHost, proxyPort, ProxyIsSecure(proxyUrl)};
+  } else if (UrlOrigin reached = OriginOf(answeredUrl); !reached.host.empty()) {
+    reached.host = CertificateName(reached.host);
+    if (strcasecmp(reached.host.c_str(), m_host.c_str()) != 0 || reached.port != m_target.port ||
+        reached.secure != m_target.secure)
+      asking = std::move(reached);
+  }
+  const bool ownServer = !proxy && asking.host == m_host && asking.port == m_target.port &&
+                         asking.secure == m_target.secure;
   unsigned& asked = proxy ? m_proxyAsked : m_serverAsked;
   ++asked;
   std::array<char, 512> user{};
@@ -119,8 +142,8 @@ DWORD RequestCredentials::Ask(const ResponseHead& head,
   QXPrompt prompt{};
   prompt.kind = QXPromptCredentials;
   QXCredentialPrompt& c = prompt.credentials;
-  c.server = server.c_str();
-  c.port = static_cast<unsigned short>(port);
+  c.server = asking.host.c_str();
+  c.port = static_cast<unsigned short>(asking.port);
   c.isProxy = proxy ? 1 : 0;
   c.scheme = SchemeName(chosen.curlAuth);
   c.realm = chosen.realm.c_str();
@@ -128,7 +151,7 @@ DWORD RequestCredentials::Ask(const ResponseHead& head,
   c.userNameSize = user.size();
   c.password = password.data();
   c.passwordSize = password.size();
-  c.isEncrypted = secure ? 1 : 0;
+  c.isEncrypted = asking.secure ? 1 : 0;
   c.attempt = asked;
   const int answer = AskPromptHandler(prompt);
   user.back() = '\0';
@@ -137,9 +160,21 @@ DWORD RequestCredentials::Ask(const ResponseHead& head,
     OPENSSL_cleanse(password.data(), password.size());
     return ERROR_SUCCESS;
   }
+  // The answer goes into an authorization header: a line break is refused.
+  if (CredentialsBreakLine(std::string_view(user.data()), std::string_view(password.data()))) {
+    OPENSSL_cleanse(password.data(), password.size());
+    return ERROR_INVALID_PARAMETER;
+  }
   Credentials given{user.data(), password.data(), chosen.curlAuth};
   OPENSSL_cleanse(password.data(), password.size());
-  m_session.SaveCredentials(secure, server, port, proxy, given);
+  // Kept for the server that asked. This request's resend carries them only
+  // to its own server or proxy: libcurl gives a request's credentials to no
+  // host a redirect leads to.
+  m_session.SaveCredentials(asking.secure, asking.host, asking.port, proxy, given);
+  if (!proxy && !ownServer) {
+    OPENSSL_cleanse(given.password.data(), given.password.size());
+    return ERROR_INTERNET_FORCE_RETRY;
+  }
   auto& slot = proxy ? m_proxy : m_server;
   Wipe(slot);
   slot = std::move(given);

@@ -39,9 +39,12 @@ public:
   bool TakeConnectionCredentials(const ResponseHead& head);
 
   // Asks the host's prompt handler for the credentials that `head` (a 401 or
-  // 407) asks for, telling it whether the link is encrypted and how many
-  // times this request asked before; ERROR_INTERNET_FORCE_RETRY when given.
-  DWORD Ask(const ResponseHead& head, const std::optional<std::string>& proxyUrl);
+  // 407) asks for, naming the server that answered at `answeredUrl` (or the
+  // proxy) and telling it whether the link is encrypted and how many times
+  // this request asked before; ERROR_INTERNET_FORCE_RETRY when given,
+  // ERROR_INVALID_PARAMETER when the answer holds a line break.
+  DWORD Ask(const ResponseHead& head, const std::optional<std::string>& proxyUrl,
+            const std::string& answeredUrl);
 
   // The credentials the server is answered with, if any.
   const std::optional<Credentials>& Server() const noexcept { return m_server; }
@@ -56,6 +59,14 @@ private:
   unsigned m_serverAsked = 0;
   unsigned m_proxyAsked = 0;
 };
+
+struct UrlOrigin {
+  std::string host; // as the URL gives it (an IPv6 literal in brackets)
+  unsigned port = 0;
+  bool secure = false; // https
+};
+// Scheme, host and port of `url`; an empty host when it cannot be parsed.
+UrlOrigin OriginOf(const std::string& url);
 
 // Host and port of the proxy that `proxyUrl` names; empty when it names none
 // (a proxy from the environment is libcurl's own).

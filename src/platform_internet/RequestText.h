@@ -15,4 +15,14 @@ inline bool BreaksLine(const wchar_t* text) noexcept {
   return text && BreaksLine(std::wstring_view(text));
 }
 
+inline bool BreaksLine(std::string_view text) noexcept {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// A user name or password goes into a login command (USER, PASS) or an
+// authorization header, some schemes quoting it as it is.
+template <class Text> bool CredentialsBreakLine(const Text& user, const Text& password) noexcept {
+  return BreaksLine(user) || BreaksLine(password);
+}
+
 } // namespace qx::inet

@@ -39,6 +39,43 @@ TEST_F(FtpLogin, UnreachableServerIsReported) {
   EXPECT_EQ(reports[0].text, L"A connection with the server could not be established\r\n");
 }
 
+// A line break in the user name or password would make the rest of it a
+// command of its own: the login is refused before anything is sent, and the
+// right credentials still log in. (A C text cannot carry a NUL.)
+TEST_F(FtpLogin, CredentialsWithALineBreakSendNothing) {
+  WriteWholeFile(server.Path("victim.txt"), "keep me");
+  const std::string user = server.Options().user;
+  const std::string password = server.Options().password;
+  for (const char* breakText : {"\r\n", "\n", "\r"}) {
+    const std::string injected = std::string(breakText) + "DELE victim.txt";
+    const std::pair<std::string, std::string> logins[] = {{user + injected, password},
+                                                          {user, password + injected}};
+    for (const auto& [name, secret] : logins) {
+      SCOPED_TRACE(testing::PrintToString(name + " / " + secret));
+      WebServiceClientFactory::ClearErrors();
+      FtpConnectionPtr connection(QXGetFtpConnection(session.get(), "127.0.0.1", name.c_str(),
+                                                     secret.c_str(),
+                                                     static_cast<uint16_t>(server.Port())));
+      EXPECT_EQ(connection, nullptr);
+      EXPECT_EQ(qx::LastErrorCode, ERROR_INVALID_PARAMETER);
+      const auto reports = Reports();
+      EXPECT_EQ(reports.size(), 1u) << ReportTexts();
+      if (reports.size() != 1) continue;
+      EXPECT_EQ(reports[0].code, 1);
+      EXPECT_EQ(reports[0].text, L"The parameter is incorrect: a user name or password contains "
+                                 L"a line break or NUL character.\r\n");
+    }
+  }
+  for (const auto& command : server.Commands())
+    EXPECT_EQ(command.find("DELE"), std::string::npos) << command;
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_EQ(ReadWholeFile(server.Path("victim.txt")), "keep me");
+
+  WebServiceClientFactory::ClearErrors();
+  auto connection = Connect();
+  EXPECT_EQ(server.Logins(), 1);
+}
+
 bool SomethingListensOn(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace qx::test {
 namespace {
@@ -117,6 +119,46 @@ TEST_F(FtpTransfer, DownloadBeyondTheFileSizeLimitLeavesTheLocalSideAsItWas) {
                            FTP_TRANSFER_TYPE_BINARY))
       << ReportTexts();
   EXPECT_TRUE(SameBytes(server.Path("large.bin"), target));
+}
+
+// A download that replaces a file gives the new one that file's mode, as
+// an HTTP download does; a new file gets the mode a created file gets, and
+// the read-only attribute takes the write permissions away.
+TEST_F(FtpTransfer, ReplacedFileKeepsItsMode) {
+  struct Case {
+    const char* name;
+    std::optional<fs::perms> before; // nullopt: no file yet
+    DWORD attributes;
+    fs::perms after;
+  };
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const auto created = static_cast<fs::perms>(0666 & ~mask);
+  const Case cases[] = {
+      {"private", fs::perms::owner_read | fs::perms::owner_write, FILE_ATTRIBUTE_NORMAL,
+       fs::perms::owner_read | fs::perms::owner_write},
+      {"shared", static_cast<fs::perms>(0664), FILE_ATTRIBUTE_NORMAL, static_cast<fs::perms>(0664)},
+      {"private, read-only asked", fs::perms::owner_read | fs::perms::owner_write,
+       FILE_ATTRIBUTE_READONLY, fs::perms::owner_read},
+      {"new", std::nullopt, FILE_ATTRIBUTE_NORMAL, created},
+      {"new, read-only asked", std::nullopt, FILE_ATTRIBUTE_READONLY,
+       created & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)},
+  };
+  auto connection = Connect();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = local.File("mode" + std::to_string(++n) + ".txt");
+    if (c.before) {
+      WriteWholeFile(target, "old");
+      fs::permissions(target, *c.before);
+    }
+    ASSERT_TRUE(QXGetFtpFile(connection.get(), "readme.txt", target.c_str(), 0, c.attributes,
+                             FTP_TRANSFER_TYPE_BINARY))
+        << ReportTexts();
+    EXPECT_EQ(ReadWholeFile(target), "Quorvex FTP test\n");
+    EXPECT_EQ(fs::status(target).permissions(), c.after);
+  }
 }
 
 TEST_F(FtpTransfer, FailIfExistsKeepsTheLocalFile) {

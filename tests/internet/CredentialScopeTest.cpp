@@ -160,4 +160,41 @@ TEST_F(CredentialScope, RedirectToAnotherHostCarriesNothingOfTheFirst) {
   }
 }
 
+// A redirect to another port whose server asks: the question names that
+// server, whose realm it shows, and the answer is not given to the server
+// the request named.
+TEST_F(CredentialScope, QuestionNamesTheServerThatAsked) {
+  TestHttpServer first;
+  TestHttpServer second;
+  Route moved;
+  moved.path = "/moved";
+  moved.status = 302;
+  moved.headers = {{"Location", second.Url("/guarded")}};
+  first.AddRoute(moved);
+  Route guarded = Protected("/guarded");
+  guarded.auth->realm = "second-realm";
+  second.AddRoute(guarded);
+
+  auto ex = Open(session, first.Url("/moved"));
+  ASSERT_TRUE(ex.file->SendRequest());
+  ASSERT_EQ(StatusOf(*ex.file), 401u);
+  ASSERT_EQ(ex.file->ErrorDlg(nullptr), ERROR_INTERNET_FORCE_RETRY);
+  ASSERT_EQ(prompts.seen.size(), 1u);
+  EXPECT_EQ(prompts.seen[0].server, "127.0.0.1");
+  EXPECT_EQ(prompts.seen[0].port, static_cast<unsigned>(second.Port()));
+  EXPECT_EQ(prompts.seen[0].realm, "second-realm");
+  EXPECT_FALSE(prompts.seen[0].isProxy);
+
+  ASSERT_TRUE(ex.file->SendRequest());
+  for (const auto& request : first.Requests())
+    EXPECT_FALSE(request.Header("Authorization").has_value());
+
+  // Kept for the server that asked: a request to it is answered at once.
+  auto direct = Open(session, second.Url("/guarded"));
+  ASSERT_TRUE(direct.file->SendRequest());
+  EXPECT_EQ(StatusOf(*direct.file), 200u);
+  EXPECT_EQ(ReadAll(*direct.file), "granted");
+  EXPECT_EQ(prompts.seen.size(), 1u);
+}
+
 } // namespace

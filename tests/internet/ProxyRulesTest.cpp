@@ -52,4 +52,27 @@ TEST(ProxyRules, AccessTypesChooseEnvironmentDirectOrNamedProxy) {
   EXPECT_EQ(httpOnly.ProxyFor("https", "example.com"), std::string());
 }
 
+// libcurl percent-decodes a proxy entry's user name and password: a line
+// break or NUL counts also when it is written as an escape.
+TEST(ProxyRules, CredentialsWithALineBreakAreFound) {
+  const struct {
+    const char* proxy;
+    bool breaks;
+  } cases[] = {
+      {"ann:secret@proxy:3128", false},
+      {"http://ann:s%41cret@proxy:3128", false},
+      {"ann:pass%0D%0AX-Injected:%201@proxy:3128", true},
+      {"ann%0a:pass@proxy:3128", true},
+      {"http://ann:pa%0dss@proxy:3128", true},
+      {"https=ann:pa%00ss@proxy:3128", true},
+      {"http=web:8080 https=ann:p%0Aw@secure:8443", true},
+      {"proxy:3128", false},
+      {"proxy%0A:3128", false}, // no user information: nothing of it is a credential
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    EXPECT_EQ(ProxyRules(3, c.proxy, "").CredentialsBreakLine(), c.breaks);
+  }
+}
+
 } // namespace

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 using namespace qx::test;
 
@@ -82,5 +84,47 @@ INSTANTIATE_TEST_SUITE_P(
         FtpCase{"MissingFile", false, "missing.txt", ERROR_INTERNET_EXTENDED_ERROR,
                 L"550 No such file."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Active mode: the server connects to a port of ours, which any process of
+// the machine could reach first. A data connection from another address
+// than the server's is refused, and what it sent is not saved; the server's
+// own is served.
+TEST(FlatFtpDataConnection, OnlyTheServersAddressMayDeliver) {
+  struct Case {
+    const char* source; // the address the server's data connection comes from
+    bool served;
+  };
+  const ScopedEnv noProxy{"ftp_proxy", std::nullopt};
+  for (const Case c : {Case{"127.0.0.2", false}, Case{"127.0.0.1", true}}) {
+    SCOPED_TRACE(c.source);
+    ClearReports();
+    TempDir dir;
+    RawServer server("qx_raw_ftp_server.py", {"--data-source", c.source});
+    SessionHandle session(QXCreateSession("qx-test"));
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(QXSetSessionTimeout(session.get(), 5000, 2000, 2000));
+    FtpConnectionHandle ftp(QXGetFtpConnection(session.get(), "127.0.0.1", "qx", "pw",
+                                               static_cast<uint16_t>(server.Port())));
+    ASSERT_TRUE(ftp);
+    const std::string local = dir.File("copy.txt");
+    const bool done = QXGetFtpFile(ftp.get(), "ok.txt", local.c_str(), 0, FILE_ATTRIBUTE_NORMAL,
+                                   FTP_TRANSFER_TYPE_BINARY);
+    EXPECT_EQ(c.served, done);
+    if (c.served) {
+      std::ifstream saved(local);
+      std::string first;
+      std::getline(saved, first);
+      EXPECT_EQ("Quorvex FTP test", first);
+      EXPECT_TRUE(Reports().empty());
+      continue;
+    }
+    EXPECT_EQ(DWORD{ERROR_INTERNET_CANNOT_CONNECT}, QXGetErrorCode());
+    const auto reports = Reports();
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(FormatSystemText(ERROR_INTERNET_CANNOT_CONNECT), reports[0].text);
+    EXPECT_FALSE(std::filesystem::exists(local)) << "the planted bytes were saved";
+  }
+  ClearReports();
+}
 
 } // namespace

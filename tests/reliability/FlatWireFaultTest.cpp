@@ -10,10 +10,12 @@
 #include "frame/ModuleErrors.h"
 
 #include <quorvex/flat/QXFlat.h>
+#include <quorvex/platform/PromptHandler.h>
 #include <quorvex/platform/WinTypes.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -109,6 +111,49 @@ TEST(FlatRequestText, LineBreaksInCallerTextsAreRefusedWithAReport) {
   QXCloseHttpConnection(connection);
   QXCloseSession(session);
   EXPECT_TRUE(server.Requests().empty());
+  ClearReports();
+}
+
+// The prompt's answer goes into an authorization header: one with a line
+// break ends the send with a report that says why, and is not sent.
+int AnswerWithALineBreak(QXPrompt* prompt, void*) {
+  if (prompt->credentials.attempt > 1) return QXPromptCancel;
+  std::snprintf(prompt->credentials.userName, prompt->credentials.userNameSize, "%s",
+                "alice\r\nX-Injected: 1");
+  std::snprintf(prompt->credentials.password, prompt->credentials.passwordSize, "%s",
+                "wonder land");
+  return QXPromptAccept;
+}
+
+TEST(FlatRequestText, PromptAnswerWithALineBreakIsRefusedWithAReport) {
+  TestHttpServer server;
+  Route guarded;
+  guarded.path = "/secret";
+  guarded.auth = Route::Auth{"Digest", "alice", "wonder land", "maps"};
+  server.AddRoute(guarded);
+  ClearReports();
+  QXSetPromptHandler(AnswerWithALineBreak, nullptr);
+  CInternetSession* session = QXCreateSession("qx-test");
+  ASSERT_NE(nullptr, session);
+  CHttpConnection* connection =
+      QXGetHttpConnection(session, "127.0.0.1", static_cast<uint16_t>(server.Port()));
+  CHttpFile* request = QXOpenRequest(connection, QXVerbGet, "/secret");
+  ASSERT_NE(nullptr, request);
+  EXPECT_FALSE(QXSendRequest(request, nullptr, 0, nullptr, 0, 1));
+  QXSetPromptHandler(nullptr, nullptr);
+  EXPECT_EQ(QXGetErrorCode(), 87u);
+  const auto reports = Reports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(L"The parameter is incorrect: a user name or password contains a line break or NUL "
+            L"character.\r\n",
+            reports[0].text);
+  const auto requests = server.Requests();
+  EXPECT_EQ(1u, requests.size());
+  for (const auto& sent : requests)
+    EXPECT_FALSE(sent.Header("X-Injected").has_value());
+  QXCloseHttpFile(request);
+  QXCloseHttpConnection(connection);
+  QXCloseSession(session);
   ClearReports();
 }
 

@@ -10,7 +10,10 @@ mode (EPSV or PASV). What a RETR does depends on the file name:
   any other   "550 No such file."
 
 With --refuse-port, EPRT and PORT are answered "500" and no data connection
-is ever made. The port is written to --port-file once the server listens; it
+is ever made. With --data-source ADDR, active-mode data connections are made
+from ADDR (127.0.0.2 stands for another process of the machine: Linux routes
+all of 127/8 to the loopback device); one from another address than
+127.0.0.1 carries PLANTED instead of the file. The port is written to --port-file once the server listens; it
 runs until SIGTERM. Each command is appended to --log as "VERB argument".
 """
 
@@ -23,6 +26,8 @@ import sys
 import threading
 
 CONTENT = b"Quorvex FTP test\n" * 4096
+# As long as the file, so that nothing but its source tells it apart.
+PLANTED = (b"planted by another process\n" * len(CONTENT))[:len(CONTENT)]
 LOG_LOCK = threading.Lock()
 
 
@@ -51,7 +56,8 @@ class Session:
             self.passive = None
             return data
         if self.active is not None:
-            data = socket.create_connection(self.active, timeout=10)
+            source = (self.args.data_source, 0) if self.args.data_source else None
+            data = socket.create_connection(self.active, timeout=10, source_address=source)
             self.active = None
             return data
         return None
@@ -73,7 +79,8 @@ class Session:
             return
         self.reply("150 Opening BINARY mode data connection.")
         if name == "ok.txt":
-            data.sendall(CONTENT)
+            foreign = self.args.data_source not in (None, "127.0.0.1")
+            data.sendall(PLANTED if foreign else CONTENT)
             data.close()
             self.reply("226 Transfer complete.")
             return
@@ -151,6 +158,7 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--refuse-port", action="store_true")
+    parser.add_argument("--data-source")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
 
