@@ -1,11 +1,11 @@
 #include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/platform/Registry.h>
 
+#include "common/CaseFold.h"
 #include "frame/HostSettings.h"
 #include "frame/ModuleErrors.h"
 #include "platform/RegKeySnapshot.h"
 #include "platform/TextCodec.h"
-#include "common/CaseFold.h"
 
 #include <quorvex/frame/HostDefaults.h>
 
@@ -76,10 +76,11 @@ enum class Kind { Number, Text };
 // The settings a host may give a default for, by folded name; nullopt for
 // any other name.
 std::optional<Kind> KindOf(const std::wstring& folded) {
-  static const std::map<std::wstring, Kind> known = {
-      {L"acceptcompression", Kind::Number}, {L"requestretries", Kind::Number},
-      {L"retrymaxwait", Kind::Number},      {L"responsecachemaxmb", Kind::Number},
-      {L"responsecache", Kind::Text}};
+  static const std::map<std::wstring, Kind> known = {{L"acceptcompression", Kind::Number},
+                                                     {L"requestretries", Kind::Number},
+                                                     {L"retrymaxwait", Kind::Number},
+                                                     {L"responsecachemaxmb", Kind::Number},
+                                                     {L"responsecache", Kind::Text}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
   return it->second;
@@ -91,8 +92,8 @@ class SettingSources {
 public:
   SettingSources() : m_defaults(TheDefaults().Copy()) {
     if (qx::HostRegistryRoot != nullptr)
-      m_key = qx::platform::RegKeySnapshot::Load(qx::HostRegistryRoot,
-                                                 qx::HostRegistrySubkey.c_str());
+      m_key =
+          qx::platform::RegKeySnapshot::Load(qx::HostRegistryRoot, qx::HostRegistrySubkey.c_str());
   }
 
   // As RegQueryValueExW into a DWORD: a value of up to four bytes counts
@@ -158,8 +159,9 @@ TransportSettings ReadTransportSettings() {
     settings.responseCacheMaxBytes = std::uint64_t{sources.Number(L"ResponseCacheMaxMB", 512)}
                                      << 20;
     if (auto folder = sources.Text(L"ResponseCache")) {
-      settings.responseCacheFolder =
-          qx::FoldedText(folder->c_str()) == kUserCacheWord ? UserCacheFolder() : std::move(*folder);
+      settings.responseCacheFolder = qx::FoldedText(folder->c_str()) == kUserCacheWord
+                                         ? UserCacheFolder()
+                                         : std::move(*folder);
     }
   } catch (...) {
     // What could not be read stays off.

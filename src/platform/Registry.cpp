@@ -135,7 +135,8 @@ bool QXBindRegistryFile(HKEY root, const wchar_t* regFilePath) {
 namespace {
 
 // The key `subKey` names under `key`, and the file's contents as they stand.
-LSTATUS OpenWithFile(HKEY key, const wchar_t* subKey, OpenKey& opened, std::optional<RegFile>& file) {
+LSTATUS OpenWithFile(HKEY key, const wchar_t* subKey, OpenKey& opened,
+                     std::optional<RegFile>& file) {
   const auto base = TheHandles().Find(key);
   if (!base) return ERROR_INVALID_HANDLE;
   const auto sub = RegFile::NormalizePath(subKey ? subKey : L"");

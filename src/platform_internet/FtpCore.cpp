@@ -233,8 +233,11 @@ int FtpCore::OnSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
   auto* core = static_cast<FtpCore*>(self);
   char* server = nullptr;
   curl_easy_getinfo(core->m_easy.get(), CURLINFO_PRIMARY_IP, &server);
+  errno = 0;
   if (PeerIs(socket, server)) return CURL_SOCKOPT_OK;
-  core->m_foreignDataPeer = true;
+  // A connection reset before it was taken has no peer left to name; it is
+  // refused all the same and fails as the reset it was.
+  (errno == ENOTCONN ? core->m_dataPeerReset : core->m_foreignDataPeer) = true;
   return CURL_SOCKOPT_ERROR;
 }
 
@@ -248,6 +251,7 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup, QXProgress
   m_fileErrno = 0;
   m_outOfMemory = false;
   m_foreignDataPeer = false;
+  m_dataPeerReset = false;
   SetOption(e, CURLOPT_URL, url.c_str());
   SetOption(e, CURLOPT_PROTOCOLS_STR, "ftp");
   SetOption(e, CURLOPT_NOSIGNAL, 1L);
@@ -294,6 +298,7 @@ CURLcode FtpCore::Perform(const std::string& url, const Setup& setup, QXProgress
     const FtpReply* last = m_replies.Last();
     const DWORD code = result == CURLE_OK  ? ERROR_SUCCESS
                        : m_foreignDataPeer ? ERROR_INTERNET_CANNOT_CONNECT
+                       : m_dataPeerReset   ? ERROR_INTERNET_CONNECTION_RESET
                        : RefusedByServer(result) && last && last->code >= 400
                            ? ERROR_INTERNET_EXTENDED_ERROR
                            : CodeForCurlError(result, osErrno);
@@ -339,6 +344,7 @@ DWORD FtpCore::Failure(CURLcode result) {
   if (m_fileErrno != 0) return WinErrorFromErrno(m_fileErrno);
   if (result == CURLE_FTP_ACCEPT_TIMEOUT) return ERROR_INTERNET_TIMEOUT;
   // A data connection from elsewhere: the server's own never came.
+  if (m_dataPeerReset) return ERROR_INTERNET_CONNECTION_RESET;
   if (result == CURLE_FTP_ACCEPT_FAILED || m_foreignDataPeer) return ERROR_INTERNET_CANNOT_CONNECT;
   const FtpReply* last = m_replies.Last();
   if (RefusedByServer(result) && last && last->code >= 400) {

@@ -118,6 +118,7 @@ private:
   // An active-mode data connection came from another address and was
   // refused.
   bool m_foreignDataPeer = false;
+  bool m_dataPeerReset = false; // the data connection was reset before it was taken
   // A download's bytes gathered for the local file, written in large pieces.
   std::vector<char> m_gather;
   ProgressReport m_progress;

@@ -25,7 +25,6 @@
 namespace qx::transport {
 namespace {
 
-
 constexpr std::string_view kMagic = "QXWS-CACHE 1\n";
 constexpr std::string_view kExtension = ".qxc";
 constexpr std::string_view kPartPrefix = ".part-";
@@ -239,8 +238,8 @@ UniqueFd MakePartFile(int dir, std::string& name) {
     name = std::string(kPartPrefix);
     for (const unsigned char byte : random)
       name += kLetters[byte % (sizeof kLetters - 1)];
-    UniqueFd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600));
+    UniqueFd fd(
+        ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.Valid() || errno != EEXIST) return fd;
   }
   return UniqueFd();
@@ -253,7 +252,8 @@ bool IsEntryName(const std::string& name) {
 
 } // namespace
 
-std::optional<ResponseCache> ResponseCache::FromSettings(const qx::settings::TransportSettings& settings) {
+std::optional<ResponseCache>
+ResponseCache::FromSettings(const qx::settings::TransportSettings& settings) {
   if (settings.responseCacheFolder.empty()) return std::nullopt;
   return Open(qx::platform::ToUtf8(settings.responseCacheFolder), settings.responseCacheMaxBytes);
 }
@@ -270,8 +270,7 @@ std::optional<ResponseCache> ResponseCache::Open(const std::string& folder,
   if (maxBytes == 0) return std::nullopt;
   UniqueFd dir = OpenUsableFolder(path);
   if (!dir.Valid()) return std::nullopt;
-  return ResponseCache(std::move(path), std::make_shared<const UniqueFd>(std::move(dir)),
-                       maxBytes);
+  return ResponseCache(std::move(path), std::make_shared<const UniqueFd>(std::move(dir)), maxBytes);
 }
 
 int ResponseCache::Dir() const noexcept {
@@ -489,8 +488,7 @@ void ResponseCache::Evict() const {
   for (const auto& name : NamesIn(Dir())) {
     if (!IsEntryName(name)) continue;
     struct stat info {};
-    if (::fstatat(Dir(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode))
+    if (::fstatat(Dir(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
       continue;
     seen.push_back({name, static_cast<std::uint64_t>(info.st_size), info.st_mtim});
     total += static_cast<std::uint64_t>(info.st_size);

@@ -12,8 +12,8 @@
 #include "common/UniqueFd.h"
 
 #include <cstdint>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cwctype>
 #include <memory>
+#include <string>
 #include <vector>
 
 using qx::transport::FailWithCode;
@@ -39,6 +41,45 @@ bool WebCommunicate::GetResponseContents(const wchar_t* file, std::wstring& text
   }
   return false;
 }
+
+namespace {
+
+// A report carries this much of a body at most: a page of some megabytes
+// would otherwise cost the host a report many times its size.
+constexpr std::size_t kReportExcerpt = std::size_t{64} * 1024;
+
+// The first kReportExcerpt bytes of `file` as text for people, ended where a
+// character ends, and a line that says how many bytes were left out; a
+// smaller file whole, as GetResponseContents reads it.
+bool ReadReportExcerpt(const wchar_t* file, std::wstring& text) {
+  text.clear();
+  try {
+    CFile in(file, CFile::modeRead | CFile::shareDenyWrite);
+    const std::uint64_t length = in.GetLength();
+    if (length <= kReportExcerpt) {
+      in.Close();
+      return WebCommunicate::GetResponseContents(file, text);
+    }
+    std::string buffer(kReportExcerpt + 1, '\0');
+    if (in.Read(buffer.data(), static_cast<UINT>(buffer.size())) < buffer.size()) return false;
+    std::size_t cut = kReportExcerpt;
+    // Continuation bytes (10xxxxxx) after the cut belong to the last
+    // character: it goes whole or not at all.
+    while (cut > kReportExcerpt - 3 && (static_cast<unsigned char>(buffer[cut]) & 0xC0) == 0x80)
+      --cut;
+    buffer.resize(cut);
+    text = qx::utf8::DecodeReadable(buffer.c_str());
+    text += L"\n(" + std::to_wstring(length - cut) + L" more bytes of the answer are not shown.)";
+    return true;
+  } catch (const CException& e) {
+    text = qx::transport::ExceptionText(e);
+  } catch (...) {
+    text.clear();
+  }
+  return false;
+}
+
+} // namespace
 
 bool WebCommunicateImpl::IsXmlContentType() {
   return m_contentType.empty() || m_contentType.find(L"xml") != std::wstring::npos ||
@@ -83,7 +124,7 @@ bool WebCommunicateImpl::LoadResponseDocument(QXXmlDocument*& document, const wc
 }
 
 bool WebCommunicateImpl::ReportNonXmlResponse(const wchar_t* file) {
-  if (!GetResponseContents(file, m_lastErrorText)) {
+  if (!ReadReportExcerpt(file, m_lastErrorText)) {
     if (m_reportErrors && !m_lastErrorText.empty())
       qx::transport::ReportServerAccess(m_lastErrorText, m_url.c_str());
     return false;

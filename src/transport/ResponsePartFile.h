@@ -15,8 +15,9 @@ class ResponsePartFile {
 public:
   // Whether a part file can stand in for `target`: it names nothing yet, or
   // a writable regular file of this user's with no other link. Anything else
-  // (a device, a pipe, a file shared through hard links, owned by another
-  // user or made read-only) is opened in place, as its owner meant it to be.
+  // (a symbolic link, a device, a pipe, a file shared through hard links,
+  // owned by another user or made read-only) is opened in place, as its
+  // owner meant it to be.
   static bool CanReplace(const wchar_t* target);
 
   // Throws CFileException when the part file cannot be made for another

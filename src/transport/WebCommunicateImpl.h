@@ -138,6 +138,6 @@ private:
   std::unique_ptr<WebProxySettings, ReleaseProxy> m_proxy;
   std::wstring m_contentType;
   ResponseValidator m_validator = nullptr;
-  qx::transport::Revalidation* m_revalidation = nullptr; // during a GET through the cache
+  qx::transport::Revalidation* m_revalidation = nullptr;     // during a GET through the cache
   std::optional<qx::settings::TransportSettings> m_settings; // during an exchange
 };

@@ -12,8 +12,8 @@
 
 #include "frame/ErrorMessages.h"
 #include "platform/TextCodec.h"
-#include "platform_internet/RequestCore.h"
 #include "platform_internet/DecodingBound.h"
+#include "platform_internet/RequestCore.h"
 #include "platform_internet/RequestFacts.h"
 
 #include <quorvex/platform/File.h>

@@ -119,7 +119,10 @@ TEST_F(QxwsHttp, GetPrintsTheBodyOrTheLibrarysReport) {
        {},
        1,
        "",
-       "An error occurred connecting to the server.  HTTP status code is 500.\n"},
+       // qxws switches retries on: the report names the reason and the URL.
+       "An error occurred connecting to the server.  HTTP status code is 500 (Internal Server "
+       "Error) for " +
+           server->Url("/broken") + ".\n"},
       {"/login", {}, 1, "", "Operation canceled.\n"},
       {"/login", {"--user", "alice", "--password-file", "right"}, 0, "welcome\n", ""},
       // A refused password from a file is said to be refused; nobody is asked.

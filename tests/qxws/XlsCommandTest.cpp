@@ -60,7 +60,8 @@ TEST_F(QxwsXls, CommandsAndTheirFailures) {
       {{"auth", "URL", "--user", "bob", "--password-file", "WRONG"},
        1,
        "",
-       "An error occurred connecting to the server.  HTTP status code is 403.\n"},
+       "An error occurred connecting to the server.  HTTP status code is 403 (Forbidden) for "
+       "http://"},
       {{"geocode", "URL", "Grand-Place", "--user", "ann", "--password-file", "RIGHT"},
        0,
        "Grand-Place 1, Brussels\nGrote Markt 1, Brussel\n",
@@ -91,6 +92,8 @@ TEST_F(QxwsXls, CommandsAndTheirFailures) {
     EXPECT_EQ(o.exitCode, c.exitCode);
     EXPECT_EQ(o.out, c.out);
     EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    // The URL in a report never shows the password it carries.
+    EXPECT_EQ(o.err.find("guess"), std::string::npos) << o.err;
     if (c.err.empty()) {
       EXPECT_EQ(o.err, "");
     }

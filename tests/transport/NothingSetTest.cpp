@@ -94,8 +94,7 @@ TEST_F(NothingSetTest, TheBodyIsWrittenAsSentWhateverItsLabel) {
     ClearReports();
     Route route;
     route.path = "/svc";
-    route.headers = {{"Content-Type", "application/octet-stream"},
-                     {"Content-Encoding", "gzip"}};
+    route.headers = {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "gzip"}};
     route.bodyFile = c.file;
     server->SetRoutes({route});
     auto web = Open();
@@ -155,15 +154,20 @@ TEST(HostDefaults, OnlyKnownNamesOfTheirKindAreTaken) {
     const wchar_t* name;
     bool number;
     bool taken;
-  } cases[] = {{L"AcceptCompression", true, true}, {L"RequestRetries", true, true},
-               {L"RETRYMAXWAIT", true, true},      {L"ResponseCacheMaxMB", true, true},
-               {L"ResponseCache", false, true},    {L"ResponseCache", true, false},
-               {L"AcceptCompression", false, false}, {L"NoSuchSetting", true, false},
-               {L"NoSuchSetting", false, false},   {nullptr, true, false},
+  } cases[] = {{L"AcceptCompression", true, true},
+               {L"RequestRetries", true, true},
+               {L"RETRYMAXWAIT", true, true},
+               {L"ResponseCacheMaxMB", true, true},
+               {L"ResponseCache", false, true},
+               {L"ResponseCache", true, false},
+               {L"AcceptCompression", false, false},
+               {L"NoSuchSetting", true, false},
+               {L"NoSuchSetting", false, false},
+               {nullptr, true, false},
                {nullptr, false, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.name ? c.name : L"(null)") << " "
-                                    << (c.number ? "number" : "text"));
+    SCOPED_TRACE(testing::Message()
+                 << (c.name ? c.name : L"(null)") << " " << (c.number ? "number" : "text"));
     const int taken =
         c.number ? QXSetHostDefaultNumber(c.name, 1) : QXSetHostDefaultText(c.name, L"x");
     EXPECT_EQ(c.taken ? 1 : 0, taken);

@@ -392,7 +392,8 @@ TEST(ResponseCacheTls, NothingFetchedUnderProtestIsKept) {
     const char* name;
     TlsCert cert;
     bool kept;
-  } cases[] = {{"trusted", TlsCert::Good, true}, {"accepted by the user", TlsCert::SelfSigned, false}};
+  } cases[] = {{"trusted", TlsCert::Good, true},
+               {"accepted by the user", TlsCert::SelfSigned, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestHttpServer server(c.cert);

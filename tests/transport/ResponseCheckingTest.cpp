@@ -507,6 +507,42 @@ TEST_F(ResponseCheckingTest, ALatin1PageReadsAsLatin1InTheReport) {
   EXPECT_NE(std::string(QXGetErrorMessage()).find(shown), std::string::npos);
 }
 
+// A body of some megabytes in a report would cost the host many times its
+// size: codes 5 and 6 carry its first 64 KiB, cut where a character ends, and
+// say how much was left out.
+TEST_F(ResponseCheckingTest, AReportCarriesTheFirst64KiBOfALargeBody) {
+  const struct {
+    const char* name;
+    std::string start;
+    int code;
+  } cases[] = {{"HTML", "<HTML><BODY>", 5}, {"other data", "no markup here ", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearReports();
+    // Two-byte characters, so that 64 KiB may end inside one.
+    std::string page = c.start;
+    while (page.size() < 10'000'000)
+      page += "\xC3\xA9t\xC3\xA9 ";
+    TempDir dir;
+    WriteFile(dir.File("page"), page);
+    Route route = Answer("text/xml", "");
+    route.bodyFile = dir.File("page");
+    server->SetRoutes({route});
+    auto web = Open();
+    ASSERT_TRUE(web);
+    QXXmlDocument* document = nullptr;
+    EXPECT_FALSE(web->GetDocument(L"", document, nullptr, nullptr));
+    const auto reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, c.code);
+    EXPECT_LT(reports[0].text.size(), 128u * 1024);
+    EXPECT_EQ(std::wstring::npos, reports[0].text.find(L'\xFFFD'));
+    EXPECT_EQ(std::wstring::npos, reports[0].text.find(L'\xC3'));
+    EXPECT_NE(std::wstring::npos, reports[0].text.find(L"more bytes of the answer are not shown."));
+    EXPECT_LT(std::wstring(web->GetLastErrorText()).size(), 128u * 1024);
+  }
+}
+
 // --- the whole of a response file ------------------------------------------------------
 
 TEST(GetResponseContents, ReadsTheFileAsText) {

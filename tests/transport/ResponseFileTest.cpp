@@ -116,6 +116,34 @@ TEST_P(ResponseFile, AHardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(ReadFile(other), ReadFile(target));
 }
 
+// A symbolic link is written through by the kernel's open(), whose link
+// protections apply, never resolved here and replaced beside its file: the
+// linked file keeps its inode and the link stays a link.
+TEST_P(ResponseFile, ASymbolicLinkIsWrittenThroughInPlace) {
+  ASSERT_EQ(::mkdir(dir.File("victim").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.File("shared").c_str(), 0700), 0);
+  const std::string linked = dir.File("victim/notes.txt");
+  WriteFile(linked, "notes");
+  struct stat before {};
+  ASSERT_EQ(::stat(linked.c_str(), &before), 0);
+  const std::string link = dir.File("shared/out.xml");
+  ASSERT_EQ(::symlink("../victim/notes.txt", link.c_str()), 0);
+  WriteFile(request, "<request/>");
+  auto web = Open();
+  ASSERT_TRUE(web);
+  server->SetRoutes({WholeBody()});
+  ASSERT_TRUE(GetParam()(*web, Widen(link), request));
+  struct stat after {};
+  ASSERT_EQ(::stat(linked.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(ReadFile(linked).size(), kBodySize);
+  struct stat entry {};
+  ASSERT_EQ(::lstat(link.c_str(), &entry), 0);
+  EXPECT_TRUE(S_ISLNK(entry.st_mode));
+  EXPECT_EQ(FilesIn(dir.File("victim")).size(), 1u);
+  EXPECT_EQ(FilesIn(dir.File("shared")).size(), 1u);
+}
+
 // A file handed to the user in a folder where only its owner adds names (a
 // shared folder): no part file can be made beside it, so the body is written
 // into the file itself, as a plain write to it would be. A new name there is

@@ -202,11 +202,10 @@ TEST_F(RetryTest, RetriesEndAndTheLastAnswerIsReported) {
     ASSERT_EQ(1u, reports.size());
     // Without retries, the plain status report; with them, the reason, the
     // URL and the attempts it took.
-    const std::wstring detail =
-        c.retries.value_or(0) == 0
-            ? L""
-            : L" (Bad Gateway) for " + server->WUrl("/svc") + L" after " +
-                  std::to_wstring(c.requests) + L" attempts";
+    const std::wstring detail = c.retries.value_or(0) == 0
+                                    ? L""
+                                    : L" (Bad Gateway) for " + server->WUrl("/svc") + L" after " +
+                                          std::to_wstring(c.requests) + L" attempts";
     EXPECT_EQ(L"An error occurred connecting to the server.  HTTP status code is 502" + detail +
                   L".",
               reports[0].text);

@@ -76,8 +76,7 @@ TEST_F(WebCommunicateTest, GetWithoutResponseFileRecordsTheContentTypeOnly) {
 // stays on this side.
 TEST_F(WebCommunicateTest, TheQueryGoesBeforeTheFragment) {
   server->SetRoutes({DocumentRoute("/svc", "<a/>")});
-  WebCommunicatePtr web(
-      WebCommunicate::Create(server->WUrl("/svc#layers").c_str(), nullptr, true));
+  WebCommunicatePtr web(WebCommunicate::Create(server->WUrl("/svc#layers").c_str(), nullptr, true));
   ASSERT_TRUE(web);
   ASSERT_TRUE(web->GetToFile(L"?SERVICE=WMS", nullptr, nullptr, nullptr));
   const auto requests = server->Requests();
