@@ -68,6 +68,17 @@ bool IsToken(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), IsTokenChar);
 }
 
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsScheme(std::string_view text) {
+  return !text.empty() && IsLetter(text.front()) &&
+         std::all_of(text.begin(), text.end(), [](char c) {
+           return IsLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+         });
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = Lower(c);
@@ -248,9 +259,11 @@ std::wstring MaskUrl(std::wstring_view text) {
 std::string MaskProxy(std::string_view proxy) {
   std::string out(proxy);
   // A proxy names one server: its user information runs to the last "@",
-  // whatever a password written unencoded holds.
+  // whatever a password written unencoded holds; "://" counts only after a
+  // scheme at the start.
   const std::size_t scheme = out.find("://");
-  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t start =
+      scheme != std::string::npos && IsScheme(out.substr(0, scheme)) ? scheme + 3 : 0;
   const std::size_t sign = out.rfind('@');
   if (sign != std::string::npos && sign >= start) {
     const std::size_t colon = out.find(':', start);
