@@ -1,7 +1,7 @@
 #include "servers/WebServerInfoImpl.h"
 
-#include "servers/WebServerListImpl.h"
 #include "common/WipedText.h"
+#include "servers/WebServerListImpl.h"
 
 #include <utility>
 
