@@ -6,6 +6,7 @@
 #include "InternetErrors.h"
 #include "RequestCore.h"
 
+#include "common/WipedText.h"
 #include "platform/TextCodec.h"
 
 #include <cstdlib>
@@ -87,6 +88,8 @@ CHttpFile::~CHttpFile() {
     Close();
   } catch (...) {
   }
+  // Its query may have carried a password.
+  qx::WipeText(m_object);
 }
 
 void CHttpFile::Close() {

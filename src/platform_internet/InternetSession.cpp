@@ -9,6 +9,7 @@
 #include "RequestText.h"
 #include "SessionCore.h"
 
+#include "common/WipedText.h"
 #include "platform/TextCodec.h"
 
 #include <openssl/crypto.h>
@@ -39,9 +40,12 @@ bool NeedsEscape(unsigned char c) {
   return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
 }
 
-std::string EscapeObject(const std::string& object) {
+// The query may carry a password: `out` has room from the start, so that no
+// shorter copy is left behind as it grows.
+std::string EscapeObject(std::string_view object) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
+  out.reserve(object.size() * 3 + 2);
   if (object.empty() || object.front() != '/') out = "/";
   for (const char ch : object.substr(0, object.find('#'))) {
     const auto c = static_cast<unsigned char>(ch);
@@ -272,7 +276,11 @@ CHttpFile::CHttpFile(CHttpConnection& connection, std::wstring verb, std::wstrin
   target.port = connection.GetPort() != INTERNET_INVALID_PORT_NUMBER
                     ? connection.GetPort()
                     : (target.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-  target.object = EscapeObject(ToUtf8(m_object));
+  {
+    std::string object = ToUtf8(m_object);
+    const qx::WipeOnExit<char> wipe(object);
+    target.object = EscapeObject(object);
+  }
   target.verb = ToUtf8(m_verb);
   target.referer = Utf8OrEmpty(referer);
   target.http10 = version && std::wstring(version) == L"HTTP/1.0";

@@ -5,6 +5,9 @@
 #include "CurlOption.h"
 #include "InternetErrors.h"
 #include "RequestTls.h"
+#include "SecretMask.h"
+
+#include "common/WipedText.h"
 
 #include <quorvex/platform/LastError.h>
 
@@ -77,6 +80,7 @@ RequestCore::~RequestCore() {
   Close();
   if (!m_target.password.empty())
     OPENSSL_cleanse(m_target.password.data(), m_target.password.size());
+  WipeText(m_target.object);
 }
 
 void RequestCore::EnsureOpen() const {
@@ -104,8 +108,13 @@ std::string RequestCore::ShownUrl() const {
   std::string host = m_target.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   const unsigned scheme = m_target.secure ? 443 : 80;
-  return std::string(m_target.secure ? "https://" : "http://") + host +
-         (m_target.port == scheme ? "" : ":" + std::to_string(m_target.port)) + m_target.object;
+  // The query may carry a password (a location-service login): the URL in
+  // clear is wiped once it is masked.
+  std::string url = std::string(m_target.secure ? "https://" : "http://") + host +
+                    (m_target.port == scheme ? "" : ":" + std::to_string(m_target.port)) +
+                    m_target.object;
+  const WipeOnExit<char> wipe(url);
+  return secret::MaskUrl(url);
 }
 
 bool RequestCore::AddHeaders(const std::string& text, DWORD flags) {
@@ -397,7 +406,8 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
 
 void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t length) {
   CURL* e = m_easy.get();
-  const std::string url = Url();
+  std::string url = Url();
+  const WipeOnExit<char> wipe(url);
   SetOption(e, CURLOPT_URL, url.c_str());
   SetOption(e, CURLOPT_SHARE, m_session.Share());
   SetOption(e, CURLOPT_NOSIGNAL, 1L);

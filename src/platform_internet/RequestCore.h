@@ -29,7 +29,7 @@ struct RequestTarget {
   bool secure = false;
   std::string host;   // as given, UTF-8
   unsigned port = 0;  // never 0
-  std::string object; // path and query, escaped, beginning with "/"
+  std::string object; // path and query, escaped, beginning with "/"; wiped at the end
   std::string verb;
   std::string referer;
   bool http10 = false;
@@ -78,7 +78,8 @@ public:
   }
 
   std::string Url() const;
-  // The URL as shown to people: without the scheme's own port.
+  // The URL as shown to people: without the scheme's own port, with secret
+  // query values hidden.
   std::string ShownUrl() const;
   // Tells the trace that this exchange is sent again after a wait.
   void TraceRetry(unsigned attempt, unsigned waitMilliseconds, int status) const {

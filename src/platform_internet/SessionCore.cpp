@@ -1,10 +1,13 @@
 #include "SessionCore.h"
 #include "Trace.h"
 
+#include "CurlMemory.h"
 #include "InternetErrors.h"
 
 #include <openssl/crypto.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace qx::inet {
@@ -16,9 +19,13 @@ constexpr std::size_t kMaxIdleHandles = 2;
 
 } // namespace
 
+// When the host has set libcurl up before us, its memory functions stay.
 void EnsureCurlReady() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, curl_memory::Free, curl_memory::Realloc,
+                         strdup, std::calloc);
+  });
 }
 
 SessionCore::SessionCore(std::string agent, DWORD accessType, const std::string& proxy,

@@ -1,6 +1,7 @@
 #include "Trace.h"
 
 #include "CurlHandles.h"
+#include "SecretMask.h"
 #include "SessionCore.h"
 #include "TlsCheck.h"
 
@@ -29,68 +30,9 @@ InstalledHandler& Installed() {
   return handler;
 }
 
-constexpr std::string_view kHidden = "***";
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
-std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from) {
-  for (std::size_t i = from; i + word.size() <= text.size(); ++i)
-    if (StartsWithNoCase(text.substr(i), word)) return i;
-  return std::string_view::npos;
-}
-
-// The password of every URL in `text`: "scheme://user:secret@host".
-void HideUrlPasswords(std::string& text) {
-  for (std::size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
-    const std::size_t start = at + 3;
-    const std::size_t end = std::min(text.find_first_of("/?# \t\r\n\"'<>", start), text.size());
-    const std::size_t sign = text.rfind('@', end == 0 ? 0 : end - 1);
-    if (sign == std::string::npos || sign < start) continue;
-    const std::size_t colon = text.find(':', start);
-    if (colon == std::string::npos || colon > sign) continue;
-    text.replace(colon + 1, sign - colon - 1, kHidden);
-  }
-}
-
-// clientPassword="secret", clientPassword='secret', clientPassword=secret.
-void HideClientPasswords(std::string& text) {
-  constexpr std::string_view kName = "clientPassword";
-  for (std::size_t at = FindNoCase(text, kName, 0); at != std::string::npos;
-       at = FindNoCase(text, kName, at + kName.size())) {
-    std::size_t p = at + kName.size();
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
-      ++p;
-    if (p >= text.size() || text[p] != '=') continue;
-    ++p;
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
-      ++p;
-    if (p >= text.size()) break;
-    std::size_t end;
-    if (text[p] == '"' || text[p] == '\'') {
-      end = text.find(text[p], p + 1);
-      ++p;
-      if (end == std::string::npos) end = text.size();
-    } else {
-      end = std::min(text.find_first_of("&; \t\r\n", p), text.size());
-    }
-    text.replace(p, end - p, kHidden);
-  }
-}
-
-std::string Hidden(std::string_view text) {
-  std::string out(text);
-  HideUrlPasswords(out);
-  HideClientPasswords(out);
-  return out;
-}
-
-bool IsSecretHeader(std::string_view name) {
-  for (std::string_view secret : {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"})
-    if (name.size() == secret.size() && StartsWithNoCase(name, secret)) return true;
-  return false;
 }
 
 std::uint64_t NowMicroseconds() noexcept {
@@ -139,53 +81,6 @@ std::uint64_t NewId() noexcept {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::string RedactHeaderLines(std::string_view lines) {
-  std::string out;
-  out.reserve(lines.size());
-  std::size_t start = 0;
-  while (start < lines.size()) {
-    std::size_t end = lines.find('\n', start);
-    end = end == std::string_view::npos ? lines.size() : end + 1;
-    const std::string_view line = lines.substr(start, end - start);
-    start = end;
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && IsSecretHeader(line.substr(0, colon))) {
-      std::string_view value = line.substr(colon + 1);
-      value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
-      while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
-        value.remove_suffix(1);
-      out.append(line.substr(0, colon + 1)).append(" ");
-      // The scheme of a credential says how it was given; the rest is secret.
-      const bool credential = !StartsWithNoCase(line, "Cookie") && !StartsWithNoCase(line, "Set-");
-      const std::size_t space = value.find_first_of(" \t");
-      if (credential && space != std::string_view::npos && space > 0 &&
-          value.substr(0, space).find('=') == std::string_view::npos)
-        out.append(value.substr(0, space)).append(" ");
-      out.append(kHidden);
-      out.append(line.size() >= 2 && line.substr(line.size() - 2) == "\r\n" ? "\r\n"
-                 : !line.empty() && line.back() == '\n'                     ? "\n"
-                                                                            : "");
-      continue;
-    }
-    out.append(Hidden(line));
-  }
-  return out;
-}
-
-std::string RedactUrl(std::string_view url) {
-  return Hidden(url);
-}
-
-std::string RedactFtpCommand(std::string_view line) {
-  if (StartsWithNoCase(line, "PASS ") || StartsWithNoCase(line, "ACCT ")) {
-    std::string out(line.substr(0, 5));
-    out.append(kHidden);
-    if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") out.append("\r\n");
-    return out;
-  }
-  return Hidden(line);
-}
-
 } // namespace trace
 
 void ExchangeTrace::Start(std::uint64_t session, Protocol protocol, std::string url,
@@ -193,7 +88,7 @@ void ExchangeTrace::Start(std::uint64_t session, Protocol protocol, std::string 
   if (!sameExchange || m_exchange == 0) m_exchange = trace::NewId();
   m_session = session;
   m_protocol = protocol;
-  m_url = trace::RedactUrl(url);
+  m_url = secret::MaskUrl(url);
   m_open = true;
   m_head.clear();
   m_redirect.reset();
@@ -276,7 +171,7 @@ void ExchangeTrace::Note(std::string_view text) {
 
 void ExchangeTrace::HeaderOut(std::string_view text) {
   if (m_protocol == Protocol::Http) {
-    const std::string shown = trace::RedactHeaderLines(text);
+    const std::string shown = secret::MaskHeaderLines(text);
     QXTraceEvent event = Event(QXTraceRequest);
     event.text = shown.c_str();
     Emit(event);
@@ -286,7 +181,7 @@ void ExchangeTrace::HeaderOut(std::string_view text) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     end = end == std::string_view::npos ? text.size() : end + 1;
-    const std::string shown = trace::RedactFtpCommand(text.substr(start, end - start));
+    const std::string shown = secret::MaskFtpCommand(text.substr(start, end - start));
     start = end;
     QXTraceEvent event = Event(QXTraceFtpCommand);
     event.text = shown.c_str();
@@ -296,7 +191,7 @@ void ExchangeTrace::HeaderOut(std::string_view text) {
 
 void ExchangeTrace::HeaderIn(std::string_view line) {
   if (m_protocol == Protocol::Ftp) {
-    const std::string shown = trace::RedactUrl(line);
+    const std::string shown = secret::MaskUrl(line);
     QXTraceEvent event = Event(QXTraceFtpReply);
     event.text = shown.c_str();
     if (line.size() >= 4 && (line[3] == ' ' || line[3] == '-') &&
@@ -307,7 +202,7 @@ void ExchangeTrace::HeaderIn(std::string_view line) {
   }
   m_head.append(line);
   if (line != "\r\n" && line != "\n") return;
-  const std::string shown = trace::RedactHeaderLines(m_head);
+  const std::string shown = secret::MaskHeaderLines(m_head);
   m_head.clear();
   QXTraceEvent event = Event(QXTraceResponse);
   event.text = shown.c_str();
@@ -329,7 +224,7 @@ void ExchangeTrace::Proxy(const std::optional<std::string>& proxy) {
     return;
   }
   m_proxyPending = false;
-  const std::string shown = trace::RedactUrl(*proxy);
+  const std::string shown = secret::MaskProxy(*proxy);
   QXTraceEvent event = Event(QXTraceProxy);
   event.text = shown.c_str();
   Emit(event);
@@ -405,7 +300,7 @@ void ExchangeTrace::Redirect(CURL* easy, long status, const std::string& locatio
       curl_free(resolved);
     }
   }
-  PendingRedirect redirect{trace::RedactUrl(base ? base : ""), trace::RedactUrl(target),
+  PendingRedirect redirect{secret::MaskUrl(base ? base : ""), secret::MaskUrl(target),
                            static_cast<int>(status)};
   if (m_head.empty())
     TellRedirect(redirect);

@@ -2,9 +2,9 @@
 
 // The network trace (QXSetTraceHandler): one ExchangeTrace per HTTP request
 // or FTP operation turns what libcurl and the request engine see into the
-// host's events, with every secret replaced by "***". While no handler is
-// installed an exchange checks one atomic flag and does nothing else: no
-// debug callback, no text built.
+// host's events, with every secret replaced by "***" (SecretMask.h). While
+// no handler is installed an exchange checks one atomic flag and does nothing
+// else: no debug callback, no text built.
 
 #include <quorvex/platform/TraceHandler.h>
 
@@ -26,12 +26,6 @@ namespace trace {
 bool HandlerInstalled() noexcept;
 // Identities of sessions and exchanges, unique in the process.
 std::uint64_t NewId() noexcept;
-
-// Secrets out of traced text: header values, URL passwords, the PASS
-// argument and clientPassword attributes become "***".
-std::string RedactHeaderLines(std::string_view lines);
-std::string RedactUrl(std::string_view url);
-std::string RedactFtpCommand(std::string_view line);
 
 } // namespace trace
 

@@ -2,7 +2,7 @@
 
 // The values of one server entry, as read from or written to a list file.
 
-#include "servers/WipedText.h"
+#include "common/WipedText.h"
 
 #include <quorvex/servers/WebServerInfo.h>
 

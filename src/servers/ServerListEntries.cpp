@@ -1,6 +1,6 @@
+#include "common/WipedText.h"
 #include "servers/ServerListNames.h"
 #include "servers/WebServerListImpl.h"
-#include "servers/WipedText.h"
 
 #include <quorvex/utility/Tovek.h>
 

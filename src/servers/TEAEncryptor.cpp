@@ -1,5 +1,5 @@
 #include "servers/TEAEncryptor.h"
-#include "servers/WipedText.h"
+#include "common/WipedText.h"
 
 #include <cstdio>
 #include <cstdlib>

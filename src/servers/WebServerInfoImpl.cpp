@@ -1,7 +1,7 @@
 #include "servers/WebServerInfoImpl.h"
 
+#include "common/WipedText.h"
 #include "servers/WebServerListImpl.h"
-#include "servers/WipedText.h"
 
 #include <utility>
 

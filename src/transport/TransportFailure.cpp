@@ -2,6 +2,7 @@
 
 #include "frame/ErrorMessages.h"
 #include "frame/ModuleErrors.h"
+#include "platform_internet/SecretMask.h"
 
 #include <quorvex/platform/Exceptions.h>
 #include <quorvex/platform/Internet.h>
@@ -27,7 +28,7 @@ std::wstring ShownUrl(const wchar_t* url) {
   if (!url) return {};
   std::wstring text = url;
   const auto scheme = text.find(L"://");
-  if (scheme == std::wstring::npos) return text;
+  if (scheme == std::wstring::npos) return qx::inet::secret::MaskUrl(text);
   const auto hostStart = scheme + 3;
   // A URL that parses ends its user information before the first "/", "?" or
   // "#". One that does not may hold a password with those characters in it,
@@ -40,10 +41,11 @@ std::wstring ShownUrl(const wchar_t* url) {
   SetLastError(lastError);
   const auto hostEnd = parses ? text.find_first_of(L"/?#", hostStart) : std::wstring::npos;
   const auto at = text.rfind(L'@', hostEnd == std::wstring::npos ? text.size() : hostEnd);
-  if (at == std::wstring::npos || at < hostStart) return text;
-  const auto colon = text.find(L':', hostStart);
-  if (colon != std::wstring::npos && colon < at) text.erase(colon, at - colon);
-  return text;
+  if (at != std::wstring::npos && at >= hostStart) {
+    const auto colon = text.find(L':', hostStart);
+    if (colon != std::wstring::npos && colon < at) text.erase(colon, at - colon);
+  }
+  return qx::inet::secret::MaskUrl(text);
 }
 
 } // namespace qx::transport

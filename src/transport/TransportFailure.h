@@ -33,7 +33,8 @@ std::wstring ExceptionText(const CException& e);
 // server (^1): ^0" with `text` and the URL as shown to users.
 void ReportServerAccess(const std::wstring& text, const wchar_t* url);
 
-// The URL with the password of its user information left out, for reports.
+// The URL with the password of its user information left out and secret
+// query values hidden, for reports.
 std::wstring ShownUrl(const wchar_t* url);
 
 } // namespace qx::transport

@@ -4,9 +4,13 @@
 #include "InternetTestSupport.h"
 #include "TraceRecorder.h"
 
+#include <quorvex/platform/ProgressHandler.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -250,6 +254,55 @@ TEST_F(Trace, NoSecretInAnyEvent) {
   EXPECT_NE(all.find("Bearer ***"), std::string::npos) << all;
   EXPECT_NE(all.find("Cookie: ***"), std::string::npos);
   EXPECT_NE(all.find("clientPassword=\"***\""), std::string::npos);
+}
+
+// Keys and tokens in caller headers and in the query, a folded cookie, and
+// a proxy from the environment written without a scheme: neither the trace
+// nor the progress handler sees any of them.
+TEST_F(Trace, KeysTokensAndProxyPasswordsAreHidden) {
+  Route data;
+  data.path = "/data";
+  data.body = std::string(20000, 'd');
+  data.headers = {{"Set-Cookie", "id=cookie-set-1;\r\n\tfolded=cookie-fold-2"},
+                  {"X-Session-Token", "session-3"}};
+  server.AddRoute(data);
+  TestProxy proxy("pxuser", "env-proxy-pw-4");
+  ScopedEnv viaEnvironment("http_proxy", "pxuser:env-proxy-pw-4@" + proxy.HostPort());
+  CInternetSession preconfigured(L"qx-test");
+  std::vector<std::string> progressUrls;
+  const auto keepUrl = [](const QXProgress* p, void* urls) {
+    static_cast<std::vector<std::string>*>(urls)->push_back(p->url);
+    return 0;
+  };
+  QXSetProgressHandler(keepUrl, &progressUrls);
+  TraceRecorder trace;
+  auto ex = Open(preconfigured,
+                 server.Url("/data?apikey=query-5&token=query-6&access_token=query-7&key=query-8"
+                            "&api_key=query-9&x=1",
+                            "localhost"));
+  ASSERT_TRUE(ex.file->AddRequestHeaders(L"X-Api-Key: header-10\r\n"
+                                         L"X-Auth-Token: header-11\r\n"
+                                         L"X-Client-Secret: header-12\r\n"));
+  EXPECT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(ReadAll(*ex.file).size(), 20000u);
+  ex.file->Close();
+  QXSetProgressHandler(nullptr, nullptr);
+
+  EXPECT_EQ(proxy.RequestsFor("localhost"), 1);
+  ASSERT_FALSE(progressUrls.empty());
+  std::string all = trace.AllText();
+  for (const auto& url : progressUrls)
+    all += "\n" + url;
+  for (const char* secret : {"cookie-set-1", "cookie-fold-2", "session-3", "env-proxy-pw-4",
+                             "query-5", "query-6", "query-7", "query-8", "query-9", "header-10",
+                             "header-11", "header-12", "cHh1c2VyOmVudi1wcm94eS1wdy00"})
+    EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in\n" << all;
+  // What is not secret still shows.
+  EXPECT_NE(progressUrls.front().find("/data?apikey=***&token=***"), std::string::npos)
+      << progressUrls.front();
+  EXPECT_NE(all.find("pxuser:***@" + proxy.HostPort()), std::string::npos) << all;
+  EXPECT_NE(all.find("X-Api-Key: ***"), std::string::npos) << all;
+  EXPECT_NE(all.find("&x=1"), std::string::npos) << all;
 }
 
 TEST_F(Trace, NothingWithoutAHandlerAndEachSessionItsOwnIdentity) {

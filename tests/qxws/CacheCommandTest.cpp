@@ -72,6 +72,23 @@ TEST_F(QxwsCache, DocumentsAreKeptListedAndCleared) {
   EXPECT_EQ(folder + ": 0 answers\n", listed.out);
 }
 
+// A key or token in a kept URL's query is not shown; the rest of it is.
+TEST_F(QxwsCache, ListedUrlsHideKeysAndTokens) {
+  Route caps = Answer("/caps");
+  caps.headers.push_back({"ETag", "\"c1\""});
+  server->SetRoutes({caps});
+  const std::string url = server->Url("/caps?key=cache-key-1&access_token=cache-token-2&layer=a");
+  const auto got = RunQxws({"get", url, "--document", "-o", out.File("caps.xml")});
+  ASSERT_EQ(0, got.exitCode) << got.err;
+  const auto listed = RunQxws({"cache", "list"});
+  EXPECT_EQ(0, listed.exitCode) << listed.err;
+  EXPECT_EQ(std::string::npos, listed.out.find("cache-key-1")) << listed.out;
+  EXPECT_EQ(std::string::npos, listed.out.find("cache-token-2")) << listed.out;
+  EXPECT_NE(std::string::npos,
+            listed.out.find(server->Url("/caps?key=***&access_token=***&layer=a")))
+      << listed.out;
+}
+
 TEST_F(QxwsCache, NoCacheNeitherUsesNorFillsIt) {
   Route caps = Answer("/caps");
   caps.headers.push_back({"ETag", "\"c1\""});

@@ -107,6 +107,22 @@ TEST_F(QxwsXls, CommandsAndTheirFailures) {
   EXPECT_TRUE(sawRequest);
 }
 
+// The login's request line, as -v prints it, hides the password; the user
+// stays readable.
+TEST_F(QxwsXls, VerboseLoginShowsNoPassword) {
+  for (const char* file : {"right", "wrong"}) {
+    SCOPED_TRACE(file);
+    const Outcome o =
+        RunQxws({"xls", "auth", url, "--user", "ann", "--password-file", dir.File(file), "-v"});
+    EXPECT_NE(o.err.find("> GET /ols?emx=authenticate&user=ann&password=*** HTTP/1.1"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("s3cret"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("guess"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.find("s3cret"), std::string::npos) << o.out;
+  }
+}
+
 // An answer that holds no address that can be read is a failure, not an
 // empty success; a server's text in an address cannot steer the terminal.
 TEST_F(QxwsXls, GeocodeAnswersWithoutAddressesFail) {

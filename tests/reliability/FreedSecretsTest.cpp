@@ -1,12 +1,16 @@
 // Passwords in memory: every block that the program frees while a test
 // watches is searched for the password in clear, in 8-bit and in wide form.
 // The program's own operator new and delete (over malloc and free) make every
-// C++ allocation visible, in the libraries as in the tests.
+// C++ allocation visible, in the libraries as in the tests. What libcurl
+// frees shows too, as it comes back in later blocks unless it was wiped.
 
 #include "transport/WebCommunicateImpl.h"
 
+#include "LocationServer.h"
 #include "TestServers.h"
 
+#include <quorvex/platform/ProgressHandler.h>
+#include <quorvex/platform/TraceHandler.h>
 #include <quorvex/servers/WebServerInfo.h>
 #include <quorvex/servers/WebServerList.h>
 #include <quorvex/xls/OrvantaXmlUtil.h>
@@ -21,6 +25,8 @@
 #include <cwchar>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -130,6 +136,48 @@ TEST(FreedSecrets, AuthenticateWipesItsQueryBuffers) {
   EXPECT_FALSE(OrvantaXmlUtil::Authenticate(&web, L"alice", kWideSecret, nullptr));
   EXPECT_TRUE(web.carried);
   EXPECT_EQ(watch.Found(), 0);
+}
+
+struct ReleaseWeb {
+  void operator()(WebCommunicate* web) const { web->Release(); }
+};
+
+void KeepTraced(const QXTraceEvent* event, void* kept) {
+  static_cast<std::vector<std::string>*>(kept)->push_back(std::string(event->url) + event->text);
+}
+
+int KeepProgress(const QXProgress* progress, void* kept) {
+  static_cast<std::vector<std::string>*>(kept)->push_back(progress->url);
+  return 0;
+}
+
+// The password goes into the query of a real request: every copy made on the
+// way, by the transport and the request engine, with or without a trace and
+// a progress handler that build texts from the URL, is wiped.
+TEST(FreedSecrets, AuthenticateThroughTheTransportLeavesNoCopy) {
+  LocationServer server;
+  server.AddUser("alice", kSecret);
+  for (const bool handlers : {false, true}) {
+    SCOPED_TRACE(handlers ? "trace and progress handlers" : "no handlers");
+    std::vector<std::string> traced, progress;
+    if (handlers) {
+      traced.reserve(64);
+      progress.reserve(4096);
+      QXSetTraceHandler(KeepTraced, &traced);
+      QXSetProgressHandler(KeepProgress, &progress);
+    }
+    std::unique_ptr<WebCommunicate, ReleaseWeb> web(
+        WebCommunicate::Create(server.ServiceUrl().c_str(), nullptr, true));
+    ASSERT_TRUE(web);
+    FreedBlockWatch watch;
+    WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
+    EXPECT_TRUE(OrvantaXmlUtil::Authenticate(web.get(), L"alice", kWideSecret, &status));
+    web.reset();
+    QXSetTraceHandler(nullptr, nullptr);
+    QXSetProgressHandler(nullptr, nullptr);
+    EXPECT_EQ(watch.Found(), 0);
+    EXPECT_EQ(handlers, !traced.empty());
+  }
 }
 
 } // namespace

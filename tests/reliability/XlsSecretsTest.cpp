@@ -4,8 +4,10 @@
 
 #include "RawServer.h"
 #include "TestServers.h"
+#include "internet/TraceRecorder.h"
 #include "transport/TransportTestSupport.h"
 
+#include <quorvex/platform/ProgressHandler.h>
 #include <quorvex/xls/OrvantaXmlUtil.h>
 #include <quorvex/xmldoc/QXXmlDocument.h>
 
@@ -13,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace qx::test;
 
@@ -65,15 +68,30 @@ TEST_P(XlsSecrets, RequestHeaderPasswordIsNeitherShownNorLeftOnDisk) {
 TEST_P(XlsSecrets, AuthenticatePasswordIsNotShown) {
   auto web = Open();
   ASSERT_TRUE(web);
+  TraceRecorder trace;
+  std::vector<std::string> progressUrls;
+  const auto keepUrl = [](const QXProgress* p, void* urls) {
+    static_cast<std::vector<std::string>*>(urls)->push_back(p->url);
+    return 0;
+  };
+  QXSetProgressHandler(keepUrl, &progressUrls);
   // Authenticate reads the answer's status only: a body cut short after a
   // 200 head still counts as an answer.
   const bool headArrives = std::string(GetParam()) == "reset_mid_body";
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestSucceeded;
   EXPECT_EQ(headArrives, OrvantaXmlUtil::Authenticate(web.get(), L"ann", kPassword, &status));
   EXPECT_EQ(headArrives ? WebCommunicate::RequestSucceeded : WebCommunicate::RequestFailed, status);
+  QXSetProgressHandler(nullptr, nullptr);
   EXPECT_EQ(headArrives ? 0u : 1u, Reports().size());
   ExpectNoSecretShown(*web);
   EXPECT_TRUE(FilesIn(tmp.Path()).empty());
+  // Neither the trace (request line, redirects, the exchange's URL) nor the
+  // progress handler sees it.
+  EXPECT_FALSE(trace.events.empty());
+  std::string shown = trace.AllText();
+  for (const auto& url : progressUrls)
+    shown += "\n" + url;
+  EXPECT_EQ(std::string::npos, shown.find("SECRET")) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, XlsSecrets,

@@ -3,8 +3,10 @@
 // temporary files.
 
 #include "XlsTestSupport.h"
+#include "internet/TraceRecorder.h"
 
 #include <quorvex/frame/ErrorFrame.h>
+#include <quorvex/platform/ProgressHandler.h>
 #include <quorvex/platform/Registry.h>
 #include <quorvex/utility/Tovek.h>
 
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +156,63 @@ TEST_F(Authenticate, ThePasswordStaysOutOfReportsAndFiles) {
   EXPECT_NE(Reports().at(0).text.find(L"(" + unreachable + L")"), std::wstring::npos);
   EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
   QXBindRegistryFile(HKEY_CURRENT_USER, nullptr);
+}
+
+// A host's trace and progress handlers see the login's URL and request line
+// without the password, whether the server accepts it, refuses it, or takes
+// its time (the progress handler then hears of the wait).
+TEST_F(Authenticate, HandlersSeeNoPassword) {
+  qx::test::TestHttpServer slow;
+  qx::test::Route late;
+  late.path = "/ols";
+  late.delayBeforeHeadersMs = 400;
+  slow.AddRoute(late);
+  std::vector<std::string> progressUrls;
+  const auto keepUrl = [](const QXProgress* p, void* urls) {
+    static_cast<std::vector<std::string>*>(urls)->push_back(p->url);
+    return 0;
+  };
+  QXSetProgressHandler(keepUrl, &progressUrls);
+  qx::test::TraceRecorder trace;
+  const struct {
+    std::wstring url;
+    const wchar_t* password;
+  } logins[] = {{server->ServiceUrl(), L"s3cret"},
+                {server->ServiceUrl(), L"wrong-XLS-pw"},
+                {slow.WUrl("/ols"), L"s3cret"}};
+  for (const auto& login : logins) {
+    const WebPtr web(WebCommunicate::Create(login.url.c_str(), nullptr, true));
+    ASSERT_TRUE(web);
+    Status status = WebCommunicate::RequestFailed;
+    U::Authenticate(web.get(), L"ann", login.password, &status);
+  }
+  QXSetProgressHandler(nullptr, nullptr);
+  const auto requests = trace.Of(QXTraceRequest);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(
+      requests[0].text.rfind("GET /ols?emx=authenticate&user=ann&password=*** HTTP/1.1\r\n", 0), 0u)
+      << requests[0].text;
+  EXPECT_FALSE(progressUrls.empty());
+  std::string all = trace.AllText();
+  for (const auto& url : progressUrls)
+    all += "\n" + url;
+  for (const char* secret : {"s3cret", "wrong-XLS-pw"})
+    EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in\n" << all;
+}
+
+// A key in the service's own URL does not show in the report that names it.
+TEST_F(Authenticate, ReportsHideAKeyInTheServiceUrl) {
+  const std::wstring unreachable = L"http://127.0.0.1:" + std::to_wstring(qx::test::FreePort()) +
+                                   L"/ols?key=service-KEY-1&api_key=service-KEY-2&v=2";
+  const WebPtr web(WebCommunicate::Create(unreachable.c_str(), nullptr, true));
+  ASSERT_TRUE(web);
+  EXPECT_FALSE(U::Authenticate(web.get(), L"ann", L"s3cret", nullptr));
+  const auto reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].text.find(L"service-KEY"), std::wstring::npos)
+      << Tovek::WStringToString(reports[0].text.c_str());
+  EXPECT_NE(reports[0].text.find(L"/ols?key=***&api_key=***&v=2)"), std::wstring::npos)
+      << Tovek::WStringToString(reports[0].text.c_str());
 }
 
 TEST_F(Authenticate, WithoutTransportNothingIsSent) {

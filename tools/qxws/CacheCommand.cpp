@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include <quorvex/WebServiceUtil.h>
+#include <quorvex/platform/SecretNames.h>
 
 #include <cstdio>
 #include <ctime>
@@ -39,10 +40,19 @@ struct Listed {
   std::string when, size, user, url;
 };
 
+// Keys and tokens in a kept URL's query are not shown.
+std::string Shown(const char* url) {
+  std::string shown(QXMaskUrlSecrets(url, nullptr, 0), '\0');
+  if (shown.empty()) return {};
+  QXMaskUrlSecrets(url, shown.data(), shown.size());
+  shown.pop_back();
+  return shown;
+}
+
 void Collect(const QXCachedResponse* entry, void* userData) {
   static_cast<std::vector<Listed>*>(userData)->push_back(
       {When(entry->lastUsed), Size(static_cast<double>(entry->bytes)),
-       *entry->user ? entry->user : "-", entry->url});
+       *entry->user ? entry->user : "-", Shown(entry->url)});
 }
 
 std::string Folder() {

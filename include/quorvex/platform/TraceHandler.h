@@ -8,9 +8,11 @@
    Plain C so that any host can install it.
 
    Secrets never reach the handler: the values of Authorization,
-   Proxy-Authorization, Cookie and Set-Cookie, the password of a URL, the
-   argument of an FTP PASS command and clientPassword attributes read "***".
-   Bodies are not traced. */
+   Proxy-Authorization, Cookie and Set-Cookie and of key, token, secret,
+   login and session headers (with their folded lines), the password of a
+   URL or proxy, secret query values, the argument of an FTP PASS command and
+   clientPassword attributes read "***" (the full list, and how a host adds
+   names: platform/SecretNames.h). Bodies are not traced. */
 
 #include <quorvex/Export.h>
 
