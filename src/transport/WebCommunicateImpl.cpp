@@ -1,5 +1,6 @@
 #include "transport/WebCommunicateImpl.h"
 
+#include "common/WipedText.h"
 #include "transport/HostExecutable.h"
 #include "transport/TransportFailure.h"
 
@@ -123,7 +124,10 @@ std::wstring WebCommunicateImpl::ObjectWithQuery(const wchar_t* query) const {
 bool WebCommunicateImpl::GetTo(const wchar_t* query, ResponseTarget target, const wchar_t* headers,
                                eRequestStatus* status) {
   eRequestStatus result = RequestFailed;
-  const bool ok = PerformRequest(ObjectWithQuery(query), headers, target, result, nullptr);
+  // The query may carry a password (Authenticate): wiped once sent.
+  std::wstring path = ObjectWithQuery(query);
+  const qx::WipeOnExit<wchar_t> wipe(path);
+  const bool ok = PerformRequest(path, headers, target, result, nullptr);
   if (status) *status = result;
   return ok;
 }

@@ -272,7 +272,6 @@ TEST_F(Trace, KeysTokensAndProxyPasswordsAreHidden) {
   std::vector<std::string> progressUrls;
   const auto keepUrl = [](const QXProgress* p, void* urls) {
     static_cast<std::vector<std::string>*>(urls)->push_back(p->url);
-    return 0;
   };
   QXSetProgressHandler(keepUrl, &progressUrls);
   TraceRecorder trace;

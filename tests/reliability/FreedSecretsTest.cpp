@@ -146,9 +146,8 @@ void KeepTraced(const QXTraceEvent* event, void* kept) {
   static_cast<std::vector<std::string>*>(kept)->push_back(std::string(event->url) + event->text);
 }
 
-int KeepProgress(const QXProgress* progress, void* kept) {
+void KeepProgress(const QXProgress* progress, void* kept) {
   static_cast<std::vector<std::string>*>(kept)->push_back(progress->url);
-  return 0;
 }
 
 // The password goes into the query of a real request: every copy made on the

@@ -72,7 +72,6 @@ TEST_P(XlsSecrets, AuthenticatePasswordIsNotShown) {
   std::vector<std::string> progressUrls;
   const auto keepUrl = [](const QXProgress* p, void* urls) {
     static_cast<std::vector<std::string>*>(urls)->push_back(p->url);
-    return 0;
   };
   QXSetProgressHandler(keepUrl, &progressUrls);
   // Authenticate reads the answer's status only: a body cut short after a

@@ -170,7 +170,6 @@ TEST_F(Authenticate, HandlersSeeNoPassword) {
   std::vector<std::string> progressUrls;
   const auto keepUrl = [](const QXProgress* p, void* urls) {
     static_cast<std::vector<std::string>*>(urls)->push_back(p->url);
-    return 0;
   };
   QXSetProgressHandler(keepUrl, &progressUrls);
   qx::test::TraceRecorder trace;
