@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Visible.h"
 
 #include <quorvex/WebServiceUtil.h>
 
@@ -42,7 +43,7 @@ struct Listed {
 void Collect(const QXCachedResponse* entry, void* userData) {
   static_cast<std::vector<Listed>*>(userData)->push_back(
       {When(entry->lastUsed), Size(static_cast<double>(entry->bytes)),
-       *entry->user ? entry->user : "-", entry->url});
+       *entry->user ? VisibleLine(entry->user) : "-", VisibleLine(entry->url)});
 }
 
 std::string Folder() {
