@@ -76,14 +76,14 @@ TEST_F(QxwsTerminal, ThreeRefusedLoginsAreEnough) {
        at = t.Shown().find("User name", at + 1))
     ++asked;
   EXPECT_EQ(asked, 3u) << t.Shown();
-  // Each question after the first says that the last answer was refused.
+  // Each question after the first says that the last answer was refused,
+  // counting the tries as the giving up does.
   for (const char* attempt : {"2", "3"})
-    EXPECT_NE(t.Shown().find("The server " + Where() + " refused the last answer (attempt " +
-                             attempt + ").\r\n"),
+    EXPECT_NE(t.Shown().find("The server " + Where() + " refused that answer; asking again (try " +
+                             attempt + " of 3).\r\n"),
               std::string::npos)
         << t.Shown();
-  EXPECT_NE(t.Shown().find("qxws: the server " + Where() +
-                           " refused the credentials 3 times; giving up.\r\n"),
+  EXPECT_NE(t.Shown().find("qxws: the server " + Where() + " refused all 3 answers; giving up.\r\n"),
             std::string::npos)
       << t.Shown();
 }

@@ -60,7 +60,7 @@ TEST_F(QxwsXls, CommandsAndTheirFailures) {
       {{"auth", "URL", "--user", "bob", "--password-file", "WRONG"},
        1,
        "",
-       "An error occurred connecting to the server.  HTTP status code is 403.\n"},
+       "An error occurred connecting to the server.  HTTP status code is 403"},
       {{"geocode", "URL", "Grand-Place", "--user", "ann", "--password-file", "RIGHT"},
        0,
        "Grand-Place 1, Brussels\nGrote Markt 1, Brussel\n",

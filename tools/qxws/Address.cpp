@@ -51,7 +51,7 @@ bool IsWebUrl(const std::string& text) {
   return !host.empty() && host[0] != ':' && IsPlain(text);
 }
 
-void CheckAddress(const std::string& url, const std::string& scheme) {
+void CheckAddress(const std::string& url, const std::string& scheme, bool loginAllowed) {
   const bool ftp = scheme == "ftp";
   const std::string given = SchemeOf(url);
   const std::string wrong = "'" + VisibleLine(url) + "' is not " +
@@ -66,7 +66,7 @@ void CheckAddress(const std::string& url, const std::string& scheme) {
   if (!ftp && !IsWebUrl(url)) throw UsageError(wrong + expected);
   const std::string authority = Authority(url);
   const auto at = authority.rfind('@');
-  if (at == std::string::npos) return;
+  if (at == std::string::npos || loginAllowed) return;
   const std::string login = authority.substr(0, at);
   const std::string user = VisibleLine(login.substr(0, login.find(':')));
   throw UsageError(std::string("the URL holds a login") +

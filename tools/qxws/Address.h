@@ -16,7 +16,7 @@ bool IsWebUrl(const std::string& text);
 // shown how a web address starts, another scheme is named with the ones qxws
 // speaks, and a user name or password inside the URL is refused (qxws takes
 // no password on its command line, where other users of the machine can
-// read it; --user and --password-file give a login).
-void CheckAddress(const std::string& url, const std::string& scheme);
+// read it; --user and --password-file give a login) unless `loginAllowed`.
+void CheckAddress(const std::string& url, const std::string& scheme, bool loginAllowed = false);
 
 } // namespace qxws

@@ -153,8 +153,9 @@ int Save(WebServerList& list, const std::string& file) {
 int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const std::string& file) {
   line.AtMost(4);
   const std::string url = line.Required(3, "URL");
-  // Anything else in a list would only fail later, in the host.
-  CheckAddress(url, "http");
+  // Anything else in a list would only fail later, in the host; a user name
+  // in the URL is the host's to use.
+  CheckAddress(url, "http", true);
   const auto description = line.Value("--description");
   if (!description) throw UsageError("add needs --description TEXT");
   if (const auto token = line.Value("--token-url"); token && !IsWebUrl(*token))
