@@ -276,6 +276,36 @@ TEST_F(QxwsHttp, PostSendsTheFileOrTheDocument) {
   }
 }
 
+// The options a run shares (-v, --retry, --no-cache, the proxy's) may
+// stand before the command as well as after it.
+TEST_F(QxwsHttp, OptionsWorkBeforeOrAfterTheCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string errStart;
+  } cases[] = {
+      {{"-v", "get", server->Url("/text")}, 0, "* "},
+      {{"get", server->Url("/text"), "-v"}, 0, "* "},
+      {{"--retry", "0", "--no-cache", "--direct", "get", server->Url("/text")}, 0, ""},
+      {{"--retry=0", "-v", "post", server->Url("/echo"), dir.File("request")}, 0, "* "},
+      {{"--bogus", "get", server->Url("/text")}, 2,
+       "qxws: unknown option '--bogus' before the command\n"},
+      {{"--no-cache", "servers", "wms", dir.File("l.xml"), "list"}, 2,
+       "qxws servers: unknown option '--no-cache'"},
+      {{"--retry"}, 2, "qxws: option --retry needs a value\n"},
+  };
+  std::ofstream(dir.File("request")) << "<r/>";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const Outcome o = RunQxws(c.args);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    EXPECT_EQ(o.err.rfind(c.errStart, 0), 0u) << o.err;
+    if (c.exitCode == 0 && c.args[c.args.size() - 2] != "--no-cache")
+      EXPECT_NE(o.out.find(c.args.back() == dir.File("request") ? "<posted/>" : "hello"),
+                std::string::npos);
+  }
+}
+
 // --document checks the answer and writes it as it arrived, byte for byte,
 // whether to a file or to standard output; an answer that fails the check
 // leaves the earlier file as it was.
