@@ -65,6 +65,8 @@ bool WebCommunicateImpl::GetDocument(const wchar_t* query, QXXmlDocument*& respo
   if (ok)
     ok = kept ? LoadKeptResponse(response, *kept, responseFile, result)
               : LoadCheckedResponse(response, responseFile.Path(), result);
+  ok = ok && KeptBodyWritten(response, kept ? nullptr : responseFile.Path(),
+                             kept ? &*kept : nullptr, result);
   responseFile.Discard();
   if (status) *status = result;
   return ok;
@@ -85,7 +87,8 @@ bool WebCommunicateImpl::PostDocument(QXXmlDocument* request, QXXmlDocument*& re
     saved = false;
   }
   const bool ok = saved && PostTo(requestFile.Path(), {nullptr, &responseFile}, headers, &result) &&
-                  LoadCheckedResponse(response, responseFile.Path(), result);
+                  LoadCheckedResponse(response, responseFile.Path(), result) &&
+                  KeptBodyWritten(response, responseFile.Path(), nullptr, result);
   requestFile.Discard();
   responseFile.Discard();
   if (status) *status = result;

@@ -84,6 +84,12 @@ private:
   // temporary files for, is written to `file` and loaded from there.
   bool LoadKeptResponse(QXXmlDocument*& response, const std::string& body,
                         qx::transport::TransportTempFile& file, eRequestStatus& status);
+  // Writes a checked document's body (the file, or `body` when the cache
+  // served it) to m_keptBodyFile, when one is set; otherwise frees
+  // `response` and fails.
+  bool KeptBodyWritten(QXXmlDocument*& response, const wchar_t* file, const std::string* body,
+                       eRequestStatus& status);
+  friend bool QXKeepResponseBody(WebCommunicate* channel, const wchar_t* file);
   // A new empty response document, ready for XPath; null when none can be
   // made, a thrown failure when XPath cannot be selected.
   static std::unique_ptr<QXXmlDocument> NewResponseDocument();
@@ -138,6 +144,7 @@ private:
   std::unique_ptr<WebProxySettings, ReleaseProxy> m_proxy;
   std::wstring m_contentType;
   ResponseValidator m_validator = nullptr;
-  qx::transport::Revalidation* m_revalidation = nullptr;     // during a GET through the cache
+  std::wstring m_keptBodyFile;                           // QXKeepResponseBody's file; empty: none
+  qx::transport::Revalidation* m_revalidation = nullptr; // during a GET through the cache
   std::optional<qx::settings::TransportSettings> m_settings; // during an exchange
 };

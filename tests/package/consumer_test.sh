@@ -31,6 +31,9 @@ cmake -S "$QX_SOURCE_DIR/tests/package/consumer" -B "$work/cmake-build" -G Ninja
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 env -u LD_LIBRARY_PATH "$work/cmake-build/consumer" "$table"
+# Installed elsewhere, the host still finds the libraries.
+cmake --install "$work/cmake-build" --prefix "$work/host-prefix" >/dev/null
+env -u LD_LIBRARY_PATH "$work/host-prefix/bin/consumer" "$table"
 
 libdir=$(ls -d "$prefix"/lib*/pkgconfig | head -1)
 export PKG_CONFIG_PATH="$libdir"

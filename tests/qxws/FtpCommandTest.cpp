@@ -140,5 +140,24 @@ TEST_F(QxwsFtp, HostileFileNamesCannotSteerTheTerminal) {
   EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
 }
 
+// A C1 control (U+009B, which a terminal may read as ESC [) and a lone 0x9B
+// byte outside any character are both shown, not passed on.
+TEST_F(QxwsFtp, C1ControlsAndStrayBytesInNamesAreShown) {
+  const std::string folder = server.Path("c1");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::ofstream(folder + "/a\xc2\x9b"
+                         "2Jb.txt")
+      << "x";
+  std::ofstream(folder + "/c\x9b"
+                         "2Jd.txt")
+      << "x";
+  std::ofstream(folder + "/caf\xc3\xa9.txt") << "x";
+  const Outcome o = RunQxws({"ftp", "ls", Url("/c1/")});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  for (const char* shown : {"a\\x9b2Jb.txt\n", "c\\x9b2Jd.txt\n", "caf\xc3\xa9.txt\n"})
+    EXPECT_NE(o.out.find(shown), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find('\x9b'), std::string::npos) << o.out;
+}
+
 } // namespace
 } // namespace qx::test

@@ -77,11 +77,7 @@ TEST_F(QxwsHttp, GetPrintsTheBodyOrTheLibrarysReport) {
   } cases[] = {
       {"/text", {}, 0, "hello\n", ""},
       {"/html", {}, 0, kUnclosedHtml, ""},
-      {"/xml",
-       {"--document"},
-       0,
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <a>1</a>\n</r>\n",
-       ""},
+      {"/xml", {"--document"}, 0, "<r><a>1</a></r>", ""},
       {"/html",
        {"--document"},
        1,
@@ -119,19 +115,34 @@ TEST_F(QxwsHttp, GetPrintsTheBodyOrTheLibrarysReport) {
        {},
        1,
        "",
-       // qxws switches retries on: the report names the reason and the URL.
        "An error occurred connecting to the server.  HTTP status code is 500 (Internal Server "
        "Error) for " +
            server->Url("/broken") + ".\n"},
-      {"/login", {}, 1, "", "Operation canceled.\n"},
+      // Without a terminal, the login the server wants is named with the
+      // options that give one.
+      {"/login",
+       {},
+       1,
+       "",
+       "Operation canceled.\nqxws: the server 127.0.0.1:" + std::to_string(server->Port()) +
+           " wants a login (Basic, realm \"qx-test\"); give --user NAME with --password-file "
+           "FILE, or run qxws on a terminal to be asked\n"},
+      {"/login",
+       {"--user", "alice"},
+       1,
+       "",
+       "Operation canceled.\nqxws: the server 127.0.0.1:" + std::to_string(server->Port()) +
+           " wants a login (Basic, realm \"qx-test\"); the password of alice is needed: give "
+           "--password-file FILE, or run qxws on a terminal to be asked\n"},
       {"/login", {"--user", "alice", "--password-file", "right"}, 0, "welcome\n", ""},
       // A refused password from a file is said to be refused; nobody is asked.
       {"/login",
        {"--user", "alice", "--password-file", "wrong"},
        1,
        "",
-       "The server 127.0.0.1:" + std::to_string(server->Port()) +
-           " refused the last answer (attempt 2).\nOperation canceled.\n"},
+       "Operation canceled.\nqxws: the server 127.0.0.1:" + std::to_string(server->Port()) +
+           " wants a login (Basic, realm \"qx-test\"); it refused the one given, and without a "
+           "terminal nobody can give another\n"},
   };
   std::ofstream(dir.File("right")) << "s3cret\n";
   std::ofstream(dir.File("wrong")) << "guess\n";
@@ -151,29 +162,51 @@ TEST_F(QxwsHttp, GetPrintsTheBodyOrTheLibrarysReport) {
   }
 }
 
-TEST_F(QxwsHttp, UnreachableAndInvalidUrlsAreReportedInTheLibrarysWords) {
+// A server that is not there is told in the library's words; an address
+// qxws cannot use is refused before anything is sent (exit 2), saying what
+// a usable one looks like, and a password in the URL is never used.
+TEST_F(QxwsHttp, UnreachableAndUnusableUrls) {
   const int port = FreePort();
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(port) + "/wms";
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  const std::string nowhere = "http://" + where + "/wms";
+  const std::string usage = "\nTry 'qxws get --help'.\n";
   struct Case {
     std::string url;
+    int exitCode;
     std::string err;
   } cases[] = {
-      {nowhere, "The following error was issued while attempting to access the server (" + nowhere +
-                    "): A connection with the server could not be established\n"},
-      {"notaurl",
-       "The following error was issued while attempting to access the server (notaurl): The URL "
-       "is invalid.\n"},
-      {"http://user:secret@127.0.0.1:" + std::to_string(port) + "/wms",
-       "The following error was issued while attempting to access the server "
-       "(http://user@127.0.0.1:" +
-           std::to_string(port) + "/wms): A connection with the server could not be established\n"},
+      {nowhere, 1,
+       "The following error was issued while attempting to access the server (" + nowhere +
+           "): A connection with the server could not be established\n"},
+      {where + "/wms", 2,
+       "qxws get: '" + where +
+           "/wms' is not a web address: give an http:// or https:// URL, such as http://" + where +
+           "/wms" + usage},
+      {"gopher://" + where + "/", 2,
+       "qxws get: 'gopher://" + where +
+           "/' is not a web address: qxws speaks http:// and https:// (ftp:// with qxws ftp), "
+           "not gopher://" +
+           usage},
+      {"http:///wms", 2,
+       "qxws get: 'http:///wms' is not a web address: give an http:// or https:// URL" + usage},
+      {"http://user:secret@" + where + "/wms", 2,
+       "qxws get: the URL holds a login with a password; qxws takes no password on its command "
+       "line, where other users of this machine can read it: give --user user and the URL "
+       "without the login; the password comes from --password-file FILE or is asked on a "
+       "terminal" +
+           usage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const Outcome o = RunQxws({"get", c.url, "--document"});
-    EXPECT_EQ(o.exitCode, 1);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, c.err);
+    for (const char* command : {"get", "post"}) {
+      std::vector<std::string> args = {command, c.url};
+      if (std::string(command) == "post") args.push_back(dir.File("absent"));
+      const Outcome o = RunQxws(args);
+      EXPECT_EQ(o.exitCode, c.exitCode) << command;
+      EXPECT_EQ(o.out, "");
+      if (std::string(command) == "get") EXPECT_EQ(o.err, c.err);
+      if (c.exitCode == 2) EXPECT_EQ(o.err.find("secret"), std::string::npos) << o.err;
+    }
   }
 }
 
@@ -225,7 +258,7 @@ TEST_F(QxwsHttp, PostSendsTheFileOrTheDocument) {
   } cases[] = {
       {{}, "<posted/>", "<GetFeature service='WFS'/>\n"},
       {{"--document"},
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<posted/>\n",
+       "<posted/>",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GetFeature service=\"WFS\"/>\n"},
   };
   for (const auto& c : cases) {
@@ -241,6 +274,59 @@ TEST_F(QxwsHttp, PostSendsTheFileOrTheDocument) {
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].bodyStart, c.sentStart);
   }
+}
+
+// The options a run shares (-v, --retry, --no-cache, the proxy's) may
+// stand before the command as well as after it.
+TEST_F(QxwsHttp, OptionsWorkBeforeOrAfterTheCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string errStart;
+  } cases[] = {
+      {{"-v", "get", server->Url("/text")}, 0, "* "},
+      {{"get", server->Url("/text"), "-v"}, 0, "* "},
+      {{"--retry", "0", "--no-cache", "--direct", "get", server->Url("/text")}, 0, ""},
+      {{"--retry=0", "-v", "post", server->Url("/echo"), dir.File("request")}, 0, "* "},
+      {{"--bogus", "get", server->Url("/text")},
+       2,
+       "qxws: unknown option '--bogus' before the command\n"},
+      {{"--no-cache", "servers", "wms", dir.File("l.xml"), "list"},
+       2,
+       "qxws servers: unknown option '--no-cache'"},
+      {{"--retry"}, 2, "qxws: option --retry needs a value\n"},
+  };
+  std::ofstream(dir.File("request")) << "<r/>";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const Outcome o = RunQxws(c.args);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    EXPECT_EQ(o.err.rfind(c.errStart, 0), 0u) << o.err;
+    if (c.exitCode == 0 && c.args[c.args.size() - 2] != "--no-cache")
+      EXPECT_NE(o.out.find(c.args.back() == dir.File("request") ? "<posted/>" : "hello"),
+                std::string::npos);
+  }
+}
+
+// --document checks the answer and writes it as it arrived, byte for byte,
+// whether to a file or to standard output; an answer that fails the check
+// leaves the earlier file as it was.
+TEST_F(QxwsHttp, DocumentIsWrittenAsItArrived) {
+  const std::string received = "<?xml version='1.0'?>\r\n<r  a='1'>  <b>x</b>\r\n</r>\r\n";
+  TestHttpServer own;
+  own.SetRoutes({Answer("/doc", "text/xml", received), Answer("/html", "text/html", "<html>")});
+  const std::string out = dir.File("doc.xml");
+  for (const bool toFile : {true, false}) {
+    SCOPED_TRACE(toFile);
+    std::vector<std::string> args = {"get", own.Url("/doc"), "--document", "--no-cache"};
+    if (toFile) args.insert(args.end(), {"-o", out});
+    const Outcome o = RunQxws(args);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(toFile ? ReadWholeFile(out) : o.out, received);
+  }
+  const Outcome refused = RunQxws({"get", own.Url("/html"), "--document", "-o", out});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(ReadWholeFile(out), received);
 }
 
 // A file of the person's own that cannot be used is named in the tool's

@@ -190,6 +190,32 @@ TEST_F(QxwsServers, AddRefusesWhatTheEntryWouldNotKeep) {
   EXPECT_EQ(Servers({"add", "HTTPS://user@maps.example:8443/wms?map=x", "-d", "A"}).exitCode, 0);
 }
 
+// A list file may come from anyone: its fields are printed with control
+// characters (DEL and C1) shown, not obeyed.
+TEST_F(QxwsServers, HostileFieldsAreShownNotObeyed) {
+  ASSERT_EQ(Servers({"add", "http://maps.example/wms", "-d", "PLACEHOLDER", "--user", "USERNAME",
+                     "--password-file", passwordFile})
+                .exitCode,
+            0);
+  std::string file = ReadWholeFile(list);
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"PLACEHOLDER", "Maps\x7f]0;owned\xc2\x9b"
+                                                           "2J"},
+        {"USERNAME", "ann\xc2\x9b"
+                     "1A"}})
+    file.replace(file.find(from), from.size(), to);
+  std::ofstream(list, std::ios::trunc) << file;
+  const Outcome listed = Servers({"list"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out, "  http://maps.example/wms  Maps\\x7f]0;owned\\x9b2J  (user ann\\x9b1A)\n");
+  const Outcome shown = Servers({"show", "http://maps.example/wms"});
+  EXPECT_NE(shown.out.find("Description:               Maps\\x7f]0;owned\\x9b2J\n"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_EQ(shown.out.find('\x7f'), std::string::npos);
+  EXPECT_EQ(shown.out.find("\xc2\x9b"), std::string::npos);
+}
+
 // Without --user, show, default and remove find the one server of a URL, and
 // name the candidates when several share it.
 TEST_F(QxwsServers, SharedUrlNamesItsUsers) {

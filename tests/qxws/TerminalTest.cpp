@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qx::test {
 namespace {
@@ -76,15 +79,16 @@ TEST_F(QxwsTerminal, ThreeRefusedLoginsAreEnough) {
        at = t.Shown().find("User name", at + 1))
     ++asked;
   EXPECT_EQ(asked, 3u) << t.Shown();
-  // Each question after the first says that the last answer was refused.
+  // Each question after the first says that the last answer was refused,
+  // counting the tries as the giving up does.
   for (const char* attempt : {"2", "3"})
-    EXPECT_NE(t.Shown().find("The server " + Where() + " refused the last answer (attempt " +
-                             attempt + ").\r\n"),
+    EXPECT_NE(t.Shown().find("The server " + Where() + " refused that answer; asking again (try " +
+                             attempt + " of 3).\r\n"),
               std::string::npos)
         << t.Shown();
-  EXPECT_NE(t.Shown().find("qxws: the server " + Where() +
-                           " refused the credentials 3 times; giving up.\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      t.Shown().find("qxws: the server " + Where() + " refused all 3 answers; giving up.\r\n"),
+      std::string::npos)
       << t.Shown();
 }
 
@@ -164,6 +168,95 @@ TEST_F(QxwsTerminal, ProgressLineOnTheTerminalOnly) {
   const Outcome piped = RunQxws({"get", server->Url("/big"), "-o", out});
   EXPECT_EQ(piped.exitCode, 0);
   EXPECT_EQ(piped.err, "");
+}
+
+// What stands on the terminal's line after the last carriage return of each
+// line: what a person sees there.
+std::vector<std::string> SeenLines(const std::string& shown) {
+  std::vector<std::string> lines;
+  std::istringstream in(shown);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    lines.push_back(line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1));
+  }
+  return lines;
+}
+
+std::string Gzip(const std::string& text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A compressed answer sent without its length: the line ends on the last
+// count of the wire and says how much was written decoded.
+TEST_F(QxwsTerminal, ProgressEndsOnTheLastCountOfACompressedAnswer) {
+  const std::string text(400000, 'x');
+  TestHttpServer own;
+  Route packed;
+  packed.path = "/packed";
+  packed.headers = {{"Content-Encoding", "gzip"}};
+  const std::string gzip = Gzip(text);
+  std::ofstream(dir.File("packed.gz"), std::ios::binary) << gzip;
+  packed.bodyFile = dir.File("packed.gz");
+  packed.chunked = true;
+  own.SetRoutes({packed});
+  const std::string out = dir.File("packed");
+  TerminalSession t({"get", own.Url("/packed"), "-o", out});
+  EXPECT_EQ(t.Finish(), 0) << t.Shown().substr(0, 2000);
+  EXPECT_TRUE(ReadWholeFile(out) == text);
+  const auto lines = SeenLines(t.Shown());
+  const std::string wire = "received " + std::to_string(gzip.size()) + " B";
+  bool found = false;
+  for (const auto& line : lines)
+    found = found || (line.find(wire) != std::string::npos &&
+                      line.find("; 390.6 KiB written, decoded") != std::string::npos);
+  EXPECT_TRUE(found) << t.Shown().substr(0, 2000);
+}
+
+// -v lines and the progress line share standard error: each trace line
+// stands on a line of its own, the progress drawn again below.
+TEST_F(QxwsTerminal, VerboseLinesDoNotRunIntoTheProgressLine) {
+  TerminalSession t({"-v", "get", server->Url("/big"), "-o", dir.File("big")});
+  EXPECT_EQ(t.Finish(), 0) << t.Shown().substr(0, 2000);
+  bool sawEnd = false;
+  for (const auto& line : SeenLines(t.Shown())) {
+    const auto received = line.find("received ");
+    EXPECT_TRUE(received == std::string::npos || received == 2) << line;
+    sawEnd = sawEnd || line.rfind("* 3000000 bytes of body", 0) == 0;
+  }
+  EXPECT_TRUE(sawEnd) << t.Shown().substr(0, 2000);
+}
+
+// A document the response cache kept and the server confirmed is said to
+// come from the cache.
+TEST_F(QxwsTerminal, ACacheHitIsShown) {
+  TempDir home;
+  const ScopedEnv cacheHome("XDG_CACHE_HOME", home.Path());
+  TestHttpServer own;
+  Route same = DocumentRoute("/caps", "");
+  same.status = 304;
+  same.headersEqual = {{"If-None-Match", "\"c1\""}};
+  Route caps = DocumentRoute("/caps", "<caps>kept</caps>");
+  caps.headers.push_back({"ETag", "\"c1\""});
+  own.SetRoutes({same, caps});
+  const std::string out = dir.File("caps.xml");
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second);
+    TerminalSession t({"get", own.Url("/caps"), "--document", "-o", out});
+    EXPECT_EQ(t.Finish(), 0) << t.Shown();
+    EXPECT_EQ(t.Shown().find("from cache, revalidated") != std::string::npos, second) << t.Shown();
+    EXPECT_EQ(ReadWholeFile(out), "<caps>kept</caps>");
+  }
 }
 
 TEST_F(QxwsTerminal, BinaryAnswerIsNotWrittenToTheTerminal) {

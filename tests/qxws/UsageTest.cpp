@@ -23,7 +23,7 @@ TEST(QxwsUsage, HelpAndUsageErrors) {
   } cases[] = {
       {{}, 2, "", "usage: qxws COMMAND"},
       {{"help"}, 0, "usage: qxws COMMAND", ""},
-      {{"--help"}, 0, "Exit codes: 0 success, 1 the operation failed, 2 usage.", ""},
+      {{"--help"}, 0, "Exit codes: 0 success, 1 the operation failed, 2 usage, 130 stopped by", ""},
       {{"help", "get"}, 0, "usage: qxws get URL", ""},
       {{"help", "nothing"}, 2, "", "qxws: unknown command 'nothing'"},
       {{"get", "--help"}, 0, "--timeouts C,S,R", ""},

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Visible.h"
 
 #include <quorvex/WebServiceUtil.h>
 #include <quorvex/platform/SecretNames.h>
@@ -52,7 +53,7 @@ std::string Shown(const char* url) {
 void Collect(const QXCachedResponse* entry, void* userData) {
   static_cast<std::vector<Listed>*>(userData)->push_back(
       {When(entry->lastUsed), Size(static_cast<double>(entry->bytes)),
-       *entry->user ? entry->user : "-", Shown(entry->url)});
+       *entry->user ? VisibleLine(entry->user) : "-", VisibleLine(Shown(entry->url))});
 }
 
 std::string Folder() {

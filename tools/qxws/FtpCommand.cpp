@@ -1,11 +1,13 @@
 // qxws ftp ls|get|put|pwd URL: FTP through the flat interface, as a C host
 // would use it.
 
+#include "Address.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "LocalFiles.h"
+#include "Login.h"
+#include "Prompts.h"
 #include "Reports.h"
-#include "Terminal.h"
 #include "Visible.h"
 
 #include <quorvex/flat/QXFlat.h>
@@ -38,6 +40,7 @@ struct FtpTarget {
 };
 
 FtpTarget ParseFtpUrl(const std::string& url) {
+  CheckAddress(url, "ftp");
   uint32_t service = 0;
   std::vector<char> server(1024), object(4096);
   FtpTarget target;
@@ -61,11 +64,6 @@ std::string Name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int Failed(const char* what) {
-  if (!PrintReports()) std::fprintf(stderr, "qxws: %s failed\n", what);
-  return 1;
-}
-
 } // namespace
 
 int RunFtp(const Words& words) {
@@ -87,17 +85,8 @@ int RunFtp(const Words& words) {
   Secret password;
   if (const auto u = line.Value("--user")) {
     user = *u;
-    std::optional<Secret> given;
-    if (const auto file = line.Value("--password-file")) {
-      given = ReadFirstLine(*file);
-      if (!given) throw UsageError("cannot read the password file '" + *file + "'");
-    } else if (CanAsk()) {
-      given = AskHidden("Password for " + user + " at " + target.server + ": ");
-    }
-    if (!given)
-      throw UsageError("a password for " + user +
-                       " is needed: give --password-file FILE, or run on a terminal");
-    password = std::move(*given);
+    password =
+        PasswordOf(line, user, "Password for " + user + " at " + VisibleLine(target.server) + ": ");
   } else if (line.Has("--password-file")) {
     throw UsageError("--password-file needs --user");
   } else {
@@ -108,34 +97,34 @@ int RunFtp(const Words& words) {
   }
 
   ClearReports();
-  InstallPrompts(std::nullopt, std::nullopt);
+  const Prompts prompts;
   std::unique_ptr<CInternetSession, SessionCloser> session(QXCreateSession("qxws"));
-  if (!session) return Failed("opening a session");
+  if (!session) return Failed("opening a session failed");
   std::unique_ptr<CFtpConnection, ConnectionCloser> connection(QXGetFtpConnection(
       session.get(), target.server.c_str(), user.c_str(), password.c_str(), target.port));
-  if (!connection) return Failed("logging in");
+  if (!connection) return Failed("logging in failed");
 
   const bool isFile = action == "get" || (action == "put" && target.path.back() != '/');
   const std::string directory = isFile ? Directory(target.path) : target.path;
   if (directory != "/" && !QXSetCurrentFtpDirectory(connection.get(), directory.c_str()))
-    return Failed("changing the directory");
+    return Failed("changing the directory failed");
 
   if (action == "pwd") {
     std::vector<char> buffer(4096);
     uint32_t size = static_cast<uint32_t>(buffer.size());
     if (!QXGetCurrentFtpDirectory(connection.get(), buffer.data(), &size))
-      return Failed("asking for the directory");
+      return Failed("asking for the directory failed");
     std::printf("%s\n", VisibleLine(buffer.data()).c_str());
     return 0;
   }
   if (action == "ls") {
     std::unique_ptr<CFtpFileFind, FindCloser> find(QXGetFtpFileFind(connection.get()));
-    if (!find) return Failed("listing");
+    if (!find) return Failed("listing failed");
     ClearReports();
     if (!QXFindFtpFile(find.get(), "*")) {
       // An empty directory lists nothing (ERROR_NO_MORE_FILES); anything
       // else is a failure.
-      if (QXGetErrorCode() != 18) return Failed("listing");
+      if (QXGetErrorCode() != 18) return Failed("listing failed");
       ClearReports();
       return 0;
     }
@@ -152,12 +141,12 @@ int RunFtp(const Words& words) {
   if (action == "get") {
     const std::string output = line.Value("--output").value_or(Name(target.path));
     if (!QXGetFtpFile(connection.get(), Name(target.path).c_str(), output.c_str(), 0, 0, kBinary))
-      return Failed("the download");
+      return Failed("the download failed");
     return 0;
   }
   const std::string remote = target.path.back() == '/' ? Name(local) : Name(target.path);
   if (!QXPutFtpFile(connection.get(), local.c_str(), remote.c_str(), kBinary))
-    return Failed("the upload");
+    return Failed("the upload failed");
   return 0;
 }
 

@@ -23,7 +23,13 @@ Commands:
   help [COMMAND]     this text, or a command's
   --version          the versions of qxws and of the libraries it uses
 
-Exit codes: 0 success, 1 the operation failed, 2 usage.
+Options that may also stand before the command (qxws -v get URL):
+  -v, --verbose, --trace-time, -q, --quiet, --no-cache, --retry N,
+  --compressed, --no-compressed, --proxy HOST:PORT, --bypass LIST, --direct,
+  --timeouts C,S,R
+
+Exit codes: 0 success, 1 the operation failed, 2 usage, 130 stopped by
+Ctrl-C.
 Run 'qxws COMMAND --help' for a command's options; 'man qxws' for all of it.
 )";
 
@@ -45,10 +51,16 @@ Options:
   -v, --verbose           show what is sent and received on standard error
       --trace-time        the same, with the time before each line
 
+URL starts with http:// or https://. A login inside it (user:password@) is
+refused: a command line is readable by every user of the machine. Give
+--user NAME instead; the password comes from --password-file or is asked.
+
 On a terminal a progress line is drawn on standard error, and logins and
-untrusted certificates are asked about; without one they are cancelled.
-A failure prints the library's reports on standard error and exits with 1.
-Ctrl-C stops the transfer, removes its temporary files and exits with 130.
+untrusted certificates are asked about. Without a terminal they are
+cancelled, and a server that wanted a login is named with the options that
+give one. A failure prints the library's reports on standard error and exits
+with 1. Ctrl-C stops the transfer, removes its temporary files and exits
+with 130.
 )";
 
 const char* const kGet = R"(usage: qxws get URL [--query Q] [-o FILE] [--document] [OPTIONS]
@@ -61,7 +73,9 @@ Q is joined with '?', or with '&' when URL already has a query
 put right for the URL, so 'SERVICE=WMS' and '?SERVICE=WMS' ask the same.
 
 FILE of -o is checked before anything is sent; a file qxws cannot write is
-named in its own words, never as the server's failure.
+named in its own words, never as the server's failure. With --document the
+answer must be an XML document that is not a service exception; FILE (or
+standard output) then receives its bytes as they arrived.
 
 qxws switches on what the library leaves off for its hosts: compressed
 answers, asking a busy server again, and the response cache in the user's
@@ -94,7 +108,8 @@ const char* const kPost = R"(usage: qxws post URL FILE [-o FILE] [--document] [O
 
 Posts the bytes of FILE to URL; with --document FILE must be an XML document
 and the answer must be one too. Without -o the answer goes to standard output.
-Both files are checked before anything is sent.
+Both files are checked before anything is sent. --no-compressed, --retry N
+and --no-cache work as for qxws get.
 )";
 
 const char* const kServers = R"(usage: qxws servers wms|wfs|geocode FILE ACTION [ARGUMENTS]
@@ -203,6 +218,9 @@ Options:
                           --password-file or is asked without echo
       --password-file F   the password, first line of F
       --timeouts C,S,R    connect, send and receive time-outs in seconds
+  -v, --verbose           show what is sent and received on standard error
+      --trace-time        the same, with the time before each line
+      --no-compressed, --retry N, --no-cache   as for qxws get
 A SOAP fault is reported in the library's words; refused credentials as
 such.
 )";
@@ -222,7 +240,11 @@ LOGIN:
   -u, --user NAME         log in as NAME; the password comes from
                           --password-file or is asked without echo
       --password-file F   the password, first line of F
-Without --user the login is anonymous.
+Without --user the login is anonymous. A login inside URL is refused.
+
+Options:
+  -v, --verbose           show the FTP commands and replies on standard error
+      --trace-time        the same, with the time before each line
 )";
 
 const char* const kDemo = R"(usage: qxws demo

@@ -1,14 +1,19 @@
 // qxws get and qxws post: one exchange through WebCommunicate, the body to a
 // file or standard output, failures in the library's words.
 
+#include "Address.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "LocalFiles.h"
+#include "Login.h"
+#include "Progress.h"
+#include "Prompts.h"
 #include "QueryJoin.h"
 #include "Reports.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
 #include "Terminal.h"
+#include "TraceWatch.h"
 #include "Visible.h"
 
 #include <quorvex/WebServiceUtil.h>
@@ -20,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qxws {
@@ -89,18 +95,6 @@ void ApplyTimeouts(const CommandLine& line, WebCommunicate& channel) {
   channel.SetTimeouts(WebTimeouts{t[0], t[1], t[2]});
 }
 
-void SetUpPrompts(const CommandLine& line) {
-  const auto user = line.Value("--user");
-  const auto passwordFile = line.Value("--password-file");
-  if (passwordFile && !user) throw UsageError("--password-file needs --user");
-  std::optional<Secret> password;
-  if (passwordFile) {
-    password = ReadFirstLine(*passwordFile);
-    if (!password) throw UsageError("cannot read the password file '" + *passwordFile + "'");
-  }
-  InstallPrompts(user, std::move(password));
-}
-
 // Binary data (a NUL byte near the start) would garble a terminal.
 bool IsBinaryForTerminal(const std::string& path) {
   if (isatty(STDOUT_FILENO) != 1) return false;
@@ -133,71 +127,87 @@ const wchar_t* StatusWords(WebCommunicate::eRequestStatus status) {
   }
 }
 
-int Fail(const std::string& fallback) {
-  if (!PrintReports()) std::fprintf(stderr, "qxws: %s\n", fallback.c_str());
-  return 1;
-}
-
 struct Exchange {
   std::string url;
   std::optional<std::string> requestFile; // post
 };
 
-int RunTransfer(const CommandLine& line, const Exchange& exchange) {
-  const auto output = line.Value("--output");
-  const bool document = line.Has("--document");
+// The bytes of a file, when it can be asked.
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// The exchange itself, its body written to `target`. With --document the
+// answer must be an XML document that passes the service-exception check,
+// and `target` receives its bytes as they arrived.
+bool Transfer(const CommandLine& line, const Exchange& exchange, WebCommunicate& channel,
+              const std::string& target, WebCommunicate::eRequestStatus& status) {
   const std::wstring headers = HeaderText(line);
+  const wchar_t* headerText = headers.empty() ? nullptr : headers.c_str();
+  const std::wstring wideTarget = Wide(target);
+  if (!line.Has("--document")) {
+    if (exchange.requestFile)
+      return channel.PostFile(Wide(*exchange.requestFile).c_str(), wideTarget.c_str(), headerText,
+                              &status);
+    const std::wstring query = Wide(JoinQuery(exchange.url, line.Value("--query").value_or("")));
+    return channel.GetToFile(query.c_str(), wideTarget.c_str(), headerText, &status);
+  }
+  channel.SetResponseValidator(QXServiceExceptionCheck);
+  QXKeepResponseBody(&channel, wideTarget.c_str());
+  QXXmlDocument* rawResponse = nullptr;
+  bool ok = false;
+  if (exchange.requestFile) {
+    std::unique_ptr<QXXmlDocument> request(QXXmlDocument::Create());
+    bool parseError = false;
+    if (!request ||
+        !request->LoadFile(Wide(*exchange.requestFile).c_str(), parseError, nullptr, false) ||
+        parseError)
+      throw LocalFileError("cannot read '" + *exchange.requestFile + "' as an XML document");
+    ok = channel.PostDocument(request.get(), rawResponse, headerText, &status);
+  } else {
+    const std::wstring query = Wide(JoinQuery(exchange.url, line.Value("--query").value_or("")));
+    ok = channel.GetDocument(query.c_str(), rawResponse, headerText, &status);
+  }
+  delete rawResponse;
+  return ok;
+}
+
+int RunTransfer(const CommandLine& line, const Exchange& exchange) {
+  CheckAddress(exchange.url, "http");
+  const auto output = line.Value("--output");
+  HeaderText(line);
   if (exchange.requestFile) CheckReadable(*exchange.requestFile);
   if (output) CheckWritable(*output);
+  const std::optional<std::string> user = line.Value("--user");
+  std::optional<Secret> password = PasswordFromFile(line);
   ClearReports();
 
   Channel channel(WebCommunicate::Create(Wide(exchange.url).c_str(), nullptr, true));
-  if (!channel) return Fail("cannot use the URL '" + exchange.url + "'");
+  if (!channel) return Failed("cannot use the URL '" + exchange.url + "'");
   ApplyProxy(line, *channel);
   ApplyTimeouts(line, *channel);
-  SetUpPrompts(line);
-  const bool showProgress = CanShowProgress() && !line.Has("--quiet");
-  if (showProgress) InstallProgress();
-
   TempFolder temp;
   const std::string target = output ? *output : temp.File("response");
-  const std::wstring query = Wide(JoinQuery(exchange.url, line.Value("--query").value_or("")));
-  const wchar_t* headerText = headers.empty() ? nullptr : headers.c_str();
-  WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
+  const bool showProgress = CanShowProgress() && !line.Has("--quiet");
   bool ok = false;
-  if (document) {
-    channel->SetResponseValidator(QXServiceExceptionCheck);
-    QXXmlDocument* rawResponse = nullptr;
-    if (exchange.requestFile) {
-      std::unique_ptr<QXXmlDocument> request(QXXmlDocument::Create());
-      bool parseError = false;
-      if (!request ||
-          !request->LoadFile(Wide(*exchange.requestFile).c_str(), parseError, nullptr, false) ||
-          parseError) {
-        FinishProgress();
-        RemovePrompts();
-        return Fail("cannot read '" + *exchange.requestFile + "' as an XML document");
-      }
-      ok = channel->PostDocument(request.get(), rawResponse, headerText, &status);
-    } else {
-      ok = channel->GetDocument(query.c_str(), rawResponse, headerText, &status);
-    }
-    std::unique_ptr<QXXmlDocument> response(rawResponse);
-    if (ok && !response->SaveFile(Wide(target).c_str())) {
+  WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
+  {
+    const Prompts prompts(user, std::move(password));
+    if (showProgress) InstallProgress();
+    try {
+      ok = Transfer(line, exchange, *channel, target, status);
+    } catch (...) {
       FinishProgress();
-      RemovePrompts();
-      return Fail("cannot write '" + target + "'");
+      throw;
     }
-  } else if (exchange.requestFile) {
-    ok = channel->PostFile(Wide(*exchange.requestFile).c_str(), Wide(target).c_str(), headerText,
-                           &status);
-  } else {
-    ok = channel->GetToFile(query.c_str(), Wide(target).c_str(), headerText, &status);
+    const bool fromCache = ok && line.Has("--document") && AnsweredFromCache();
+    FinishProgress(ok ? FileSize(target) : std::nullopt,
+                   fromCache ? "from cache, revalidated" : "");
   }
-  FinishProgress();
-  RemovePrompts();
   if (!ok)
-    return Fail(
+    return Failed(
         Tovek::WStringToString((std::wstring(L"the request ") + StatusWords(status)).c_str()));
   if (!output && IsBinaryForTerminal(target)) {
     std::fprintf(stderr,
@@ -227,9 +237,12 @@ int RunGet(const Words& words) {
 }
 
 int RunPost(const Words& words) {
-  const CommandLine line(words, kTransferOptions);
+  std::vector<OptionSpec> options = kTransferOptions;
+  options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
+  const CommandLine line(words, options);
   line.AtMost(2);
   if (line.Has("--query")) throw UsageError("post sends no query; put it into the URL");
+  ApplyRunSettings(line);
   const std::string url = line.Required(0, "URL");
   return RunTransfer(line, {url, line.Required(1, "request FILE")});
 }

@@ -1,5 +1,6 @@
 #include "Reports.h"
 
+#include "Prompts.h"
 #include "Visible.h"
 
 #include <quorvex/frame/ErrorFrame.h>
@@ -40,6 +41,13 @@ bool PrintReports() {
   }
   Collected().clear();
   return any;
+}
+
+int Failed(const std::string& fallback) {
+  if (!PrintReports()) std::fprintf(stderr, "qxws: %s\n", fallback.c_str());
+  const std::string login = UnansweredLogin();
+  if (!login.empty()) std::fprintf(stderr, "%s\n", login.c_str());
+  return 1;
 }
 
 void ClearReports() {

@@ -2,6 +2,8 @@
 
 // The library's error list, as the tool shows it.
 
+#include <string>
+
 namespace qxws {
 
 // Writes each report's text, as the library composed it, to standard error:
@@ -9,6 +11,11 @@ namespace qxws {
 // (a report can quote what a server sent); then empties the list. True when
 // there was a report.
 bool PrintReports();
+
+// A failed operation: the reports, or "qxws: " and `fallback` when there is
+// none; then a login a server wanted and nobody could give. Returns 1, the
+// exit code.
+int Failed(const std::string& fallback);
 
 // Empties the list.
 void ClearReports();

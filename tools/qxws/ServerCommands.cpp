@@ -1,11 +1,13 @@
 // qxws servers KIND FILE ACTION ...: a host's server list, kept with
 // WebServerList. Passwords are stored encrypted and never shown.
 
+#include "Address.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "LocalFiles.h"
+#include "Login.h"
 #include "Reports.h"
-#include "Terminal.h"
+#include "Visible.h"
 
 #include <quorvex/WebServiceUtil.h>
 
@@ -59,23 +61,9 @@ std::wstring Wide(const std::string& text) {
 std::string Narrow(const wchar_t* text) {
   return Tovek::WStringToString(text ? text : L"");
 }
-
-// An http:// or https:// URL with a host: anything else in a list would only
-// fail later, in the host.
-bool IsWebUrl(const std::string& text) {
-  const auto scheme = text.find("://");
-  if (scheme == std::string::npos) return false;
-  const std::wstring name = Wide(text.substr(0, scheme));
-  if (!Tovek::striequ(name.c_str(), L"http") && !Tovek::striequ(name.c_str(), L"https"))
-    return false;
-  const std::string rest = text.substr(scheme + 3);
-  const auto hostEnd = rest.find_first_of("/?#");
-  const std::string authority = rest.substr(0, hostEnd);
-  const std::string host = authority.substr(authority.rfind('@') + 1);
-  if (host.empty() || host[0] == ':') return false;
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
-  return true;
+// A field of the list file as it is printed: the file may come from anyone.
+std::string Shown(const wchar_t* text) {
+  return VisibleLine(Narrow(text));
 }
 
 // "2.0.0" as the list keeps it (200); a whole number as it is.
@@ -124,8 +112,8 @@ int ListServers(WebServerList& list) {
   for (bool more = list.GetFirstServer(&raw); more; more = list.GetNextServer(&raw)) {
     Record server(raw);
     std::printf("%c %s  %s", IsDefault(list, *server) ? '*' : ' ',
-                Narrow(server->GetServerUrl()).c_str(), Narrow(server->GetDescription()).c_str());
-    if (*server->GetUserID()) std::printf("  (user %s)", Narrow(server->GetUserID()).c_str());
+                Shown(server->GetServerUrl()).c_str(), Shown(server->GetDescription()).c_str());
+    if (*server->GetUserID()) std::printf("  (user %s)", Shown(server->GetUserID()).c_str());
     std::printf("\n");
   }
   return 0;
@@ -134,13 +122,13 @@ int ListServers(WebServerList& list) {
 void Show(WebServerList& list, const WebServerInfo& s, const Kind& kind) {
   const WebTimeouts& t = *s.GetTimeouts();
   const PixelLimits& p = *s.GetPixelLimits();
-  std::printf("URL:                       %s\n", Narrow(s.GetServerUrl()).c_str());
-  std::printf("Description:               %s\n", Narrow(s.GetDescription()).c_str());
+  std::printf("URL:                       %s\n", Shown(s.GetServerUrl()).c_str());
+  std::printf("Description:               %s\n", Shown(s.GetDescription()).c_str());
   std::printf("User:                      %s\n",
-              *s.GetUserID() ? Narrow(s.GetUserID()).c_str() : "none");
+              *s.GetUserID() ? Shown(s.GetUserID()).c_str() : "none");
   std::printf("Password:                  %s\n", *s.GetPassword() ? "stored (encrypted)" : "none");
   std::printf("Token URL:                 %s\n",
-              *s.GetTokenUrl() ? Narrow(s.GetTokenUrl()).c_str() : "none");
+              *s.GetTokenUrl() ? Shown(s.GetTokenUrl()).c_str() : "none");
   std::printf("Time-outs (s):             connect %s, send %s, receive %s\n",
               Number(t.Connect).c_str(), Number(t.Send).c_str(), Number(t.Receive).c_str());
   std::printf("Pixel limits:              width %s, height %s\n", Number(p.Width).c_str(),
@@ -148,24 +136,12 @@ void Show(WebServerList& list, const WebServerInfo& s, const Kind& kind) {
   if (kind.geocodeFields) {
     std::printf("Geocode service:           %d\n", s.GetGeocodeService());
     if (s.GetGeocodeService() == 2)
-      std::printf("Geocode service name:      %s\n", Narrow(s.GetGeocodeServiceName()).c_str());
+      std::printf("Geocode service name:      %s\n", Shown(s.GetGeocodeServiceName()).c_str());
   }
   if (kind.wfsFields)
     std::printf("WFS version:               %s\n", WfsVersionText(s.GetWFSVersion()).c_str());
   std::printf("Override coordinate order: %s\n", s.GetOverrideCoordinateOrder() ? "yes" : "no");
   std::printf("Default:                   %s\n", IsDefault(list, s) ? "yes" : "no");
-}
-
-std::optional<Secret> PasswordFor(const CommandLine& line, const std::string& user) {
-  if (const auto file = line.Value("--password-file")) {
-    auto password = ReadFirstLine(*file);
-    if (!password) throw UsageError("cannot read the password file '" + *file + "'");
-    return password;
-  }
-  if (!CanAsk())
-    throw UsageError("a password for " + user +
-                     " is needed: give --password-file FILE, or run on a terminal");
-  return AskHidden("Password for " + user + ": ");
 }
 
 int Save(WebServerList& list, const std::string& file) {
@@ -177,8 +153,9 @@ int Save(WebServerList& list, const std::string& file) {
 int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const std::string& file) {
   line.AtMost(4);
   const std::string url = line.Required(3, "URL");
-  if (!IsWebUrl(url))
-    throw UsageError("'" + url + "' is not a web address: give an http:// or https:// URL");
+  // Anything else in a list would only fail later, in the host; a user name
+  // in the URL is the host's to use.
+  CheckAddress(url, "http", true);
   const auto description = line.Value("--description");
   if (!description) throw UsageError("add needs --description TEXT");
   if (const auto token = line.Value("--token-url"); token && !IsWebUrl(*token))
@@ -192,8 +169,7 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
     throw UsageError("pixel limits are not kept in a geocode list");
   std::optional<Secret> password;
   if (user) {
-    password = PasswordFor(line, *user);
-    if (!password) return 1;
+    password = PasswordOf(line, *user, "Password for " + *user + ": ");
   }
   WebTimeouts timeouts{-1, -1, -1};
   if (const auto t = line.Value("--timeouts")) {
@@ -275,7 +251,7 @@ Record Find(WebServerList& list, const CommandLine& line, const std::string& fil
     std::string users;
     for (const auto& server : found)
       users += std::string(users.empty() ? "" : ", ") +
-               (*server->GetUserID() ? Narrow(server->GetUserID()) : "(no user: --user '')");
+               (*server->GetUserID() ? Shown(server->GetUserID()) : "(no user: --user '')");
     std::fprintf(stderr, "qxws: %zu servers in %s have the URL %s; name one with --user: %s\n",
                  found.size(), file.c_str(), url.c_str(), users.c_str());
     return nullptr;
@@ -332,11 +308,11 @@ int RunServers(const Words& words) {
   if (action == "default") {
     if (!list->SetDefaultServer(server.get())) {
       std::fprintf(stderr, "qxws: cannot make %s the default\n",
-                   Narrow(server->GetServerUrl()).c_str());
+                   Shown(server->GetServerUrl()).c_str());
       return 1;
     }
   } else if (!list->RemoveServer(server.get())) {
-    std::fprintf(stderr, "qxws: cannot remove %s\n", Narrow(server->GetServerUrl()).c_str());
+    std::fprintf(stderr, "qxws: cannot remove %s\n", Shown(server->GetServerUrl()).c_str());
     return 1;
   }
   server.reset();

@@ -126,28 +126,10 @@ std::optional<CipherInput> ReadCipherInput(const CommandLine& line, bool hideTex
 // Printable text: UTF-8 without control characters other than tab. A wrong
 // key deciphers to bytes that are almost never that.
 bool IsPrintableText(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return false;
-      ++i;
-      continue;
-    }
-    const std::size_t length = byte >= 0xF0 && byte <= 0xF4   ? 4
-                               : byte >= 0xE0                 ? 3
-                               : byte >= 0xC2 && byte <= 0xDF ? 2
-                                                              : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    unsigned int code = byte & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const unsigned int smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
-        (code >= 0x80 && code <= 0x9F))
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned int code = 0;
+    const std::size_t length = Utf8Character(text, i, code);
+    if (length == 0 || (code < 0x20 && code != '\t') || (code >= 0x7F && code <= 0x9F))
       return false;
     i += length;
   }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Talking to the person at the terminal: questions on standard error,
-// answers from standard input, passwords without echo, and the progress
-// line. Without a terminal on standard input nothing is asked.
+// answers from standard input, passwords without echo. Without a terminal on
+// standard input nothing is asked.
 
 #include "Secret.h"
 
@@ -28,17 +28,5 @@ std::optional<Secret> AskHidden(const std::string& question);
 std::optional<Secret> ReadFirstLine(const std::string& path);
 // All of a file descriptor (standard input), read into a Secret.
 std::optional<Secret> ReadAll(int fd);
-
-// Installs the library's prompt handler for credentials and certificates.
-// `user` and `password` answer the first credentials question of a server
-// (not of a proxy); later questions, and all of them without `user`, are put
-// to the person at the terminal, or cancelled without one.
-void InstallPrompts(std::optional<std::string> user, std::optional<Secret> password);
-void RemovePrompts();
-
-// Installs the library's progress handler, which draws one line on standard
-// error; FinishProgress ends the line if one was drawn.
-void InstallProgress();
-void FinishProgress();
 
 } // namespace qxws

@@ -1,5 +1,7 @@
 #include "Verbose.h"
 
+#include "Progress.h"
+#include "TraceWatch.h"
 #include "Visible.h"
 
 #include <quorvex/platform/TraceHandler.h>
@@ -39,6 +41,7 @@ void Prefix() {
 // its certificate): control characters are made visible, so that it cannot
 // steer the terminal.
 void Line(const char* mark, const std::string& text) {
+  MakeRoomForLine();
   Prefix();
   std::fprintf(stderr, "%s%s\n", mark, VisibleLine(text).c_str());
 }
@@ -63,6 +66,7 @@ std::string Milliseconds(std::int64_t micros) {
 }
 
 void Print(const QXTraceEvent* e, void*) {
+  WatchTrace(e);
   switch (e->kind) {
   case QXTraceRequest:
     Lines("> ", e->text);
@@ -131,7 +135,7 @@ std::vector<std::string> TakeTraceOptions(const std::vector<std::string>& words)
     }
     rest.push_back(word);
   }
-  if (verbose) QXSetTraceHandler(Print, nullptr);
+  QXSetTraceHandler(verbose ? Print : WatchTraceOnly, nullptr);
   return rest;
 }
 

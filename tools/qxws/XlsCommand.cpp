@@ -1,10 +1,13 @@
 // qxws xls version|constraints|auth|geocode URL: the location-services
 // server through OrvantaXmlUtil, as a host talks to it.
 
+#include "Address.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Login.h"
+#include "Prompts.h"
 #include "Reports.h"
-#include "Terminal.h"
+#include "RunSettings.h"
 #include "Visible.h"
 
 #include <quorvex/WebServiceUtil.h>
@@ -30,11 +33,6 @@ std::string Narrow(const std::wstring& text) {
   return Tovek::WStringToString(text.c_str());
 }
 
-int Failed(const std::string& fallback) {
-  if (!PrintReports()) std::fprintf(stderr, "qxws: %s\n", fallback.c_str());
-  return 1;
-}
-
 struct Credentials {
   std::string user;
   Secret password;
@@ -47,17 +45,7 @@ std::optional<Credentials> ReadCredentials(const CommandLine& line, bool require
     if (required) throw UsageError("--user NAME is needed");
     return std::nullopt;
   }
-  std::optional<Secret> password;
-  if (const auto file = line.Value("--password-file")) {
-    password = ReadFirstLine(*file);
-    if (!password) throw UsageError("cannot read the password file '" + *file + "'");
-  } else if (CanAsk()) {
-    password = AskHidden("Password for " + *user + ": ");
-  }
-  if (!password)
-    throw UsageError("a password for " + *user +
-                     " is needed: give --password-file FILE, or run on a terminal");
-  return Credentials{*user, std::move(*password)};
+  return Credentials{*user, PasswordOf(line, *user, "Password for " + *user + ": ")};
 }
 
 int Version(WebCommunicate& web) {
@@ -166,13 +154,16 @@ int Geocode(WebCommunicate& web, const CommandLine& line, const Credentials& c) 
 } // namespace
 
 int RunXls(const Words& words) {
-  const CommandLine line(
-      words,
-      {{"--user", "-u", true}, {"--password-file", nullptr, true}, {"--timeouts", nullptr, true}});
+  std::vector<OptionSpec> options = {
+      {"--user", "-u", true}, {"--password-file", nullptr, true}, {"--timeouts", nullptr, true}};
+  options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
+  const CommandLine line(words, options);
   const std::string action = line.Required(0, "an action (version, constraints, auth, geocode)");
   if (action != "version" && action != "constraints" && action != "auth" && action != "geocode")
     throw UsageError("unknown action '" + action + "'");
   const std::string url = line.Required(1, "the service URL");
+  CheckAddress(url, "http");
+  ApplyRunSettings(line);
   if (action == "version" || action == "auth") line.AtMost(2);
   if (action == "geocode") line.AtMost(3);
   const auto credentials = ReadCredentials(line, action == "auth" || action == "geocode");
@@ -183,13 +174,12 @@ int RunXls(const Words& words) {
     const auto n = ParseNumberList(*t, 3, "--timeouts");
     web->SetTimeouts(WebTimeouts{n[0], n[1], n[2]});
   }
-  InstallPrompts(std::nullopt, std::nullopt);
+  const Prompts prompts;
   int result = 0;
   if (action == "version") result = Version(*web);
   if (action == "constraints") result = Constraints(*web, line);
   if (action == "auth") result = Auth(*web, *credentials);
   if (action == "geocode") result = Geocode(*web, line, *credentials);
-  RemovePrompts();
   return result;
 }
 

@@ -21,6 +21,48 @@ bool AsksForHelp(const qxws::Words& words) {
   return false;
 }
 
+// Options that may also stand before the command, as in `qxws -v get URL`:
+// they reach the command as if given after its name.
+struct LeadingOption {
+  const char* name;
+  bool takesValue;
+};
+const LeadingOption kLeadingOptions[] = {
+    {"-v", false},         {"--verbose", false},   {"--trace-time", false}, {"--quiet", false},
+    {"-q", false},         {"--no-cache", false},  {"--retry", true},       {"--compressed", false},
+    {"--no-compressed", false}, {"--proxy", true}, {"--bypass", true},      {"--direct", false},
+    {"--timeouts", true}};
+
+// Moves the options before the command behind it; `argument` is left at the
+// command's name. False, with the message printed, for an option that may
+// not stand there.
+bool TakeLeadingOptions(int argc, char** argv, int& argument, qxws::Words& options) {
+  argument = 1;
+  while (argument < argc && argv[argument][0] == '-' && argv[argument][1] != '\0') {
+    const std::string word = argv[argument];
+    if (word == "--version" || word == "--help" || word == "-h") return true;
+    const std::string name = word.substr(0, word.find('='));
+    const LeadingOption* known = nullptr;
+    for (const auto& o : kLeadingOptions)
+      if (name == o.name) known = &o;
+    if (!known) {
+      std::fprintf(stderr, "qxws: unknown option '%s' before the command\nTry 'qxws help'.\n",
+                   name.c_str());
+      return false;
+    }
+    options.push_back(word);
+    ++argument;
+    if (known->takesValue && name == word) {
+      if (argument >= argc) {
+        std::fprintf(stderr, "qxws: option %s needs a value\n", name.c_str());
+        return false;
+      }
+      options.emplace_back(argv[argument++]);
+    }
+  }
+  return true;
+}
+
 int Dispatch(const std::string& command, const qxws::Words& words) {
   if (command == "get") return qxws::RunGet(words);
   if (command == "post") return qxws::RunPost(words);
@@ -37,12 +79,15 @@ int Dispatch(const std::string& command, const qxws::Words& words) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  int at = 1;
+  qxws::Words leading;
+  if (!TakeLeadingOptions(argc, argv, at, leading)) return 2;
+  if (at >= argc) {
     std::fputs(qxws::GeneralHelp(), stderr);
     return 2;
   }
-  const std::string command = argv[1];
-  const qxws::Words words(argv + 2, argv + argc);
+  const std::string command = argv[at];
+  qxws::Words words(argv + at + 1, argv + argc);
   if (command == "--version") {
     if (!words.empty()) {
       std::fputs("qxws --version takes no arguments\n", stderr);
@@ -72,7 +117,8 @@ int main(int argc, char** argv) {
     std::fputs(help, stdout);
     return 0;
   }
-  if (command == "demo") return qxws::RunDemo(argc - 2, argv + 2);
+  if (command == "demo") return qxws::RunDemo(argc - at - 1, argv + at + 1);
+  words.insert(words.begin(), leading.begin(), leading.end());
   qxws::InstallInterrupt();
   qxws::SwitchOnToolDefaults();
   try {

@@ -86,3 +86,11 @@ public:
   // that was not an XML document.
   virtual const wchar_t* GetLastErrorText() = 0;
 };
+
+// Has every GetDocument and PostDocument of `channel` that succeeds also
+// write the response body, as it arrived (after any content coding the
+// session undid), to `file`, replacing it the way GetToFile does; the
+// document check runs as before, and nothing is written when it fails. A
+// file that cannot be written fails the call with its report. Null `file`
+// stops it. False for a null channel. Added in 0.2.0.
+QX_EXPORT bool QXKeepResponseBody(WebCommunicate* channel, const wchar_t* file);
