@@ -17,59 +17,44 @@
 #include <array>
 #include <cstdint>
 #include <cwctype>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 using qx::transport::FailWithCode;
 
-bool WebCommunicate::GetResponseContents(const wchar_t* file, std::wstring& text) {
-  text.clear();
-  try {
-    CFile in(file, CFile::modeRead | CFile::shareDenyWrite);
-    const auto length = static_cast<UINT>(in.GetLength());
-    std::vector<char> buffer(static_cast<std::size_t>(length) + 5, '\0');
-    if (in.Read(buffer.data(), length) < length) return false;
-    // The body is shown to people (in a report, GetLastErrorText): a page in
-    // Latin-1 or a Windows code page reads as Latin-1.
-    text = qx::utf8::DecodeReadable(buffer.data());
-    return true;
-  } catch (const CException& e) {
-    text = qx::transport::ExceptionText(e);
-  } catch (...) {
-    text.clear();
-  }
-  return false;
-}
-
 namespace {
 
 // A report carries this much of a body at most: a page of some megabytes
 // would otherwise cost the host a report many times its size.
-constexpr std::size_t kReportExcerpt = std::size_t{64} * 1024;
+constexpr std::uint64_t kReportExcerpt = std::uint64_t{64} * 1024;
 
-// The first kReportExcerpt bytes of `file` as text for people, ended where a
-// character ends, and a line that says how many bytes were left out; a
-// smaller file whole, as GetResponseContents reads it.
-bool ReadReportExcerpt(const wchar_t* file, std::wstring& text) {
+// The first `limit` bytes of `file` as text for people (in a report,
+// GetLastErrorText): a page in Latin-1 or a Windows code page reads as
+// Latin-1. A longer file is cut where a character ends, and a line says how
+// many bytes were left out.
+bool ReadBodyText(const wchar_t* file, std::uint64_t limit, std::wstring& text) {
   text.clear();
   try {
     CFile in(file, CFile::modeRead | CFile::shareDenyWrite);
     const std::uint64_t length = in.GetLength();
-    if (length <= kReportExcerpt) {
-      in.Close();
-      return WebCommunicate::GetResponseContents(file, text);
+    // One byte past the cut tells whether a character goes on over it.
+    const auto count = static_cast<UINT>(std::min(length, limit + 1));
+    std::vector<char> buffer(static_cast<std::size_t>(count) + 5, '\0');
+    if (in.Read(buffer.data(), count) < count) return false;
+    std::size_t cut = count;
+    if (length > limit) {
+      cut = static_cast<std::size_t>(limit);
+      // Continuation bytes (10xxxxxx) after the cut belong to the last
+      // character: it goes whole or not at all.
+      while (cut + 3 > limit && cut > 0 && (static_cast<unsigned char>(buffer[cut]) & 0xC0) == 0x80)
+        --cut;
+      buffer[cut] = '\0';
     }
-    std::string buffer(kReportExcerpt + 1, '\0');
-    if (in.Read(buffer.data(), static_cast<UINT>(buffer.size())) < buffer.size()) return false;
-    std::size_t cut = kReportExcerpt;
-    // Continuation bytes (10xxxxxx) after the cut belong to the last
-    // character: it goes whole or not at all.
-    while (cut > kReportExcerpt - 3 && (static_cast<unsigned char>(buffer[cut]) & 0xC0) == 0x80)
-      --cut;
-    buffer.resize(cut);
-    text = qx::utf8::DecodeReadable(buffer.c_str());
-    text += L"\n(" + std::to_wstring(length - cut) + L" more bytes of the answer are not shown.)";
+    text = qx::utf8::DecodeReadable(buffer.data());
+    if (cut < length)
+      text += L"\n(" + std::to_wstring(length - cut) + L" more bytes of the answer are not shown.)";
     return true;
   } catch (const CException& e) {
     text = qx::transport::ExceptionText(e);
@@ -79,7 +64,15 @@ bool ReadReportExcerpt(const wchar_t* file, std::wstring& text) {
   return false;
 }
 
+bool ReadReportExcerpt(const wchar_t* file, std::wstring& text) {
+  return ReadBodyText(file, kReportExcerpt, text);
+}
+
 } // namespace
+
+bool WebCommunicate::GetResponseContents(const wchar_t* file, std::wstring& text) {
+  return ReadBodyText(file, std::numeric_limits<UINT>::max() - 1, text);
+}
 
 bool WebCommunicateImpl::IsXmlContentType() {
   return m_contentType.empty() || m_contentType.find(L"xml") != std::wstring::npos ||

@@ -27,11 +27,10 @@ TEST(UmbrellaHeader, AHostUsesTheTraceAndFtpThroughItAlone) {
     // The platform's FTP classes.
     CInternetSession session(L"umbrella");
     const std::wstring user(server.Options().user.begin(), server.Options().user.end());
-    const std::wstring password(server.Options().password.begin(),
-                                server.Options().password.end());
-    std::unique_ptr<CFtpConnection> connection(session.GetFtpConnection(
-        L"127.0.0.1", user.c_str(), password.c_str(),
-        static_cast<INTERNET_PORT>(server.Port()), FALSE));
+    const std::wstring password(server.Options().password.begin(), server.Options().password.end());
+    std::unique_ptr<CFtpConnection> connection(
+        session.GetFtpConnection(L"127.0.0.1", user.c_str(), password.c_str(),
+                                 static_cast<INTERNET_PORT>(server.Port()), FALSE));
     ASSERT_TRUE(connection);
     EXPECT_TRUE(connection->SetCurrentDirectory(L"sub"));
     connection->Close();
@@ -48,9 +47,8 @@ TEST(UmbrellaHeader, AHostUsesTheTraceAndFtpThroughItAlone) {
   }
   QXSetTraceHandler(nullptr, nullptr);
   const auto sent = [&](const std::string& start) {
-    return std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
-      return c.rfind(start, 0) == 0;
-    });
+    return std::count_if(commands.begin(), commands.end(),
+                         [&](const std::string& c) { return c.rfind(start, 0) == 0; });
   };
   EXPECT_EQ(sent("USER "), 2) << commands.size();
   EXPECT_GE(sent("CWD sub"), 1);

@@ -20,11 +20,10 @@ std::string SchemeOf(const std::string& text) {
   const auto end = text.find("://");
   if (end == std::string::npos || end == 0) return {};
   const std::string scheme = text.substr(0, end);
-  const bool wellFormed =
-      std::isalpha(static_cast<unsigned char>(scheme[0])) != 0 &&
-      std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.';
-      });
+  const bool wellFormed = std::isalpha(static_cast<unsigned char>(scheme[0])) != 0 &&
+                          std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+                            return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.';
+                          });
   return wellFormed ? Lower(scheme) : std::string();
 }
 
@@ -36,9 +35,8 @@ std::string Authority(const std::string& text) {
 
 // Without blanks and control characters.
 bool IsPlain(const std::string& text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-  });
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
 }
 
 } // namespace
@@ -54,8 +52,8 @@ bool IsWebUrl(const std::string& text) {
 void CheckAddress(const std::string& url, const std::string& scheme, bool loginAllowed) {
   const bool ftp = scheme == "ftp";
   const std::string given = SchemeOf(url);
-  const std::string wrong = "'" + VisibleLine(url) + "' is not " +
-                            (ftp ? "an ftp:// URL" : "a web address");
+  const std::string wrong =
+      "'" + VisibleLine(url) + "' is not " + (ftp ? "an ftp:// URL" : "a web address");
   const std::string expected = ftp ? "" : ": give an http:// or https:// URL";
   if (given.empty() && IsPlain(url) && !url.empty())
     throw UsageError(wrong + expected + ", such as " + (ftp ? "ftp://" : "http://") + url);

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Progress.h"
 #include "Visible.h"
 
 #include <quorvex/WebServiceUtil.h>
@@ -14,18 +15,6 @@
 
 namespace qxws {
 namespace {
-
-std::string Size(double bytes) {
-  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  int unit = 0;
-  while (bytes >= 1024 && unit < 4) {
-    bytes /= 1024;
-    ++unit;
-  }
-  char text[32];
-  (void)std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
-  return text;
-}
 
 std::string When(std::int64_t seconds) {
   const auto time = static_cast<std::time_t>(seconds);
@@ -52,7 +41,7 @@ std::string Shown(const char* url) {
 
 void Collect(const QXCachedResponse* entry, void* userData) {
   static_cast<std::vector<Listed>*>(userData)->push_back(
-      {When(entry->lastUsed), Size(static_cast<double>(entry->bytes)),
+      {When(entry->lastUsed), SizeText(static_cast<double>(entry->bytes)),
        *entry->user ? VisibleLine(entry->user) : "-", VisibleLine(Shown(entry->url))});
 }
 

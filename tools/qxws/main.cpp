@@ -28,9 +28,10 @@ struct LeadingOption {
   bool takesValue;
 };
 const LeadingOption kLeadingOptions[] = {
-    {"-v", false},         {"--verbose", false},   {"--trace-time", false}, {"--quiet", false},
-    {"-q", false},         {"--no-cache", false},  {"--retry", true},       {"--compressed", false},
-    {"--no-compressed", false}, {"--proxy", true}, {"--bypass", true},      {"--direct", false},
+    {"-v", false},       {"--verbose", false},    {"--trace-time", false},
+    {"--quiet", false},  {"-q", false},           {"--no-cache", false},
+    {"--retry", true},   {"--compressed", false}, {"--no-compressed", false},
+    {"--proxy", true},   {"--bypass", true},      {"--direct", false},
     {"--timeouts", true}};
 
 // Moves the options before the command behind it; `argument` is left at the
