@@ -6,6 +6,7 @@
 #include <quorvex/platform/LastError.h>
 #include <quorvex/utility/Tovek.h>
 
+#include "common/WipedText.h"
 #include "flat/FlatGuard.h"
 #include "frame/ErrorMessages.h"
 #include "frame/ModuleErrors.h"
@@ -49,21 +50,6 @@ void SystemFailure() {
   SetSystemError(code);
 }
 
-// Wipes a wide copy of a password when it goes.
-class WipedOnExit {
-public:
-  explicit WipedOnExit(std::wstring& text) : m_text(text) {}
-  ~WipedOnExit() {
-    m_text.resize(m_text.capacity()); // within the buffer: no new one
-    OPENSSL_cleanse(m_text.data(), m_text.size() * sizeof(wchar_t));
-  }
-  WipedOnExit(const WipedOnExit&) = delete;
-  WipedOnExit& operator=(const WipedOnExit&) = delete;
-
-private:
-  std::wstring& m_text;
-};
-
 // An anonymous login (no user name) goes to port 21 whatever port was given.
 void NoteIgnoredPort(uint16_t port) {
   const std::wstring text =
@@ -92,7 +78,7 @@ CFtpConnection* QXGetFtpConnection(CInternetSession* session, const char* server
     const std::wstring wideServer = Tovek::StringToWString(server);
     const std::wstring wideUser = Tovek::StringToWString(userName);
     std::wstring widePassword = Tovek::StringToWString(password);
-    const WipedOnExit wipe(widePassword);
+    const qx::WipeOnExit<wchar_t> wipe(widePassword);
     if (!session || !server || wideServer.empty()) {
       InvalidArgument();
       return nullptr;

@@ -213,20 +213,7 @@ DWORD CHttpFile::ErrorDlg(CWnd*, DWORD error, DWORD, void**) {
 }
 
 std::wstring CHttpFile::GetFileURL() const {
-  const auto& target = m_core->Target();
-  std::string url = target.secure ? "https://" : "http://";
-  const bool bracket = target.host.find(':') != std::string::npos && target.host.front() != '[';
-  if (bracket) url += '[';
-  url += target.host;
-  if (bracket) url += ']';
-  const unsigned defaultPort =
-      target.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
-  if (target.port != defaultPort) {
-    url += ':';
-    url += std::to_string(target.port);
-  }
-  url += target.object;
-  return FromUtf8(url);
+  return FromUtf8(m_core->FileUrl());
 }
 
 BOOL HttpQueryInfoA(CHttpFile* file, DWORD infoLevel, void* buffer, DWORD* bufferLength,

@@ -104,15 +104,18 @@ std::string RequestCore::Url() const {
          std::to_string(m_target.port) + m_target.object;
 }
 
-std::string RequestCore::ShownUrl() const {
+std::string RequestCore::FileUrl() const {
   std::string host = m_target.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   const unsigned scheme = m_target.secure ? 443 : 80;
+  return std::string(m_target.secure ? "https://" : "http://") + host +
+         (m_target.port == scheme ? "" : ":" + std::to_string(m_target.port)) + m_target.object;
+}
+
+std::string RequestCore::ShownUrl() const {
   // The query may carry a password (a location-service login): the URL in
   // clear is wiped once it is masked.
-  std::string url = std::string(m_target.secure ? "https://" : "http://") + host +
-                    (m_target.port == scheme ? "" : ":" + std::to_string(m_target.port)) +
-                    m_target.object;
+  std::string url = FileUrl();
   const WipeOnExit<char> wipe(url);
   return secret::MaskUrl(url);
 }

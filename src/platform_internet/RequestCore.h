@@ -78,6 +78,8 @@ public:
   }
 
   std::string Url() const;
+  // The URL without the scheme's own port, as GetFileURL gives it.
+  std::string FileUrl() const;
   // The URL as shown to people: without the scheme's own port, with secret
   // query values hidden.
   std::string ShownUrl() const;

@@ -146,7 +146,6 @@ CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* arg) {
   } catch (...) {
     return CURLE_OUT_OF_MEMORY;
   }
-  if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) return CURLE_SSL_CONNECT_ERROR;
   // The platform's trust store as OpenSSL locates it (honouring its standard
   // SSL_CERT_FILE / SSL_CERT_DIR settings), beside libcurl's bundle.
   SSL_CTX_set_default_verify_paths(ctx);

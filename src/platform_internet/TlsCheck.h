@@ -59,7 +59,8 @@ struct TlsCheck {
 };
 
 // CURLOPT_SSL_CTX_FUNCTION, called for each new connection; the user
-// pointer is the request's TlsCheck. TLS 1.2 is the lowest version spoken.
+// pointer is the request's TlsCheck. The lowest TLS version is set with the
+// request's options (ApplyTlsOptions).
 CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* check);
 
 struct CertificateText {

@@ -1,6 +1,7 @@
 #include "transport/ResponseCache.h"
 
 #include "common/UniqueFd.h"
+#include "common/WriteAll.h"
 #include "frame/HostSettings.h"
 #include "platform/TextCodec.h"
 
@@ -24,6 +25,8 @@
 
 namespace qx::transport {
 namespace {
+
+using qx::WriteAll;
 
 constexpr std::string_view kMagic = "QXWS-CACHE 1\n";
 constexpr std::string_view kExtension = ".qxc";
@@ -76,17 +79,6 @@ std::string Sha256Hex(const std::string& text) {
 
 bool OneLine(const std::string& text) {
   return text.find_first_of("\r\n", 0) == std::string::npos && text.find('\0') == std::string::npos;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, data, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 ssize_t ReadSome(int fd, char* data, std::size_t count) {

@@ -33,7 +33,8 @@ typedef struct QXProgress {
   uint64_t bytesDone; /* bytes of the body moved so far (milliseconds waited) */
   int64_t bytesTotal; /* the body's length, or -1 when the server gave none
                          (the pause's length) */
-  const char* url;    /* UTF-8 URL of the exchange, without user name or password */
+  const char* url;    /* UTF-8 URL of the exchange, without user name or password;
+                         secret query values masked (platform/SecretNames.h) */
 } QXProgress;
 
 /* Both kinds of handler are called from the transfer loop, on the thread

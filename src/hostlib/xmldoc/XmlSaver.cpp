@@ -1,6 +1,7 @@
 #include "XmlSaver.h"
 
 #include "Namespaces.h"
+#include "common/WriteAll.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,16 +24,7 @@ int WriteToString(void* context, const char* buffer, int length) {
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0)
-      done += static_cast<std::size_t>(n);
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      return false;
-  }
-  return true;
+  return qx::WriteAll(fd, bytes.data(), bytes.size());
 }
 
 bool WriteInPlace(const std::string& path, const std::string& bytes) {
