@@ -204,8 +204,12 @@ TEST_F(QxwsHttp, UnreachableAndUnusableUrls) {
       const Outcome o = RunQxws(args);
       EXPECT_EQ(o.exitCode, c.exitCode) << command;
       EXPECT_EQ(o.out, "");
-      if (std::string(command) == "get") EXPECT_EQ(o.err, c.err);
-      if (c.exitCode == 2) EXPECT_EQ(o.err.find("secret"), std::string::npos) << o.err;
+      if (std::string(command) == "get") {
+        EXPECT_EQ(o.err, c.err);
+      }
+      if (c.exitCode == 2) {
+        EXPECT_EQ(o.err.find("secret"), std::string::npos) << o.err;
+      }
     }
   }
 }
@@ -302,9 +306,10 @@ TEST_F(QxwsHttp, OptionsWorkBeforeOrAfterTheCommand) {
     const Outcome o = RunQxws(c.args);
     EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
     EXPECT_EQ(o.err.rfind(c.errStart, 0), 0u) << o.err;
-    if (c.exitCode == 0 && c.args[c.args.size() - 2] != "--no-cache")
+    if (c.exitCode == 0 && c.args[c.args.size() - 2] != "--no-cache") {
       EXPECT_NE(o.out.find(c.args.back() == dir.File("request") ? "<posted/>" : "hello"),
                 std::string::npos);
+    }
   }
 }
 
