@@ -1,5 +1,7 @@
 #include "ProgressReport.h"
 
+#include "HandlerSlot.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -10,35 +12,25 @@ namespace {
 // One slot for the process: at most one of the two functions is set. A
 // reporting handler is called through its own type, returning nothing, so
 // that whatever it leaves in the return register is never read as an answer.
-struct InstalledHandler {
-  std::mutex lock;
-  // Read without the lock on every block, so that a transfer without a
-  // handler pays one atomic load.
-  std::atomic<bool> present{false};
+struct Handlers {
   QXProgressHandlerFunction report = nullptr;
   QXProgressCancelHandlerFunction cancel = nullptr;
-  void* userData = nullptr;
 };
 
-InstalledHandler& Installed() {
-  static InstalledHandler handler;
-  return handler;
+HandlerSlot<Handlers>& Installed() {
+  static HandlerSlot<Handlers> slot;
+  return slot;
 }
 
 void Install(QXProgressHandlerFunction report, QXProgressCancelHandlerFunction cancel,
              void* userData) {
-  auto& installed = Installed();
-  std::lock_guard guard(installed.lock);
-  installed.report = report;
-  installed.cancel = cancel;
-  installed.userData = userData;
-  installed.present.store(report != nullptr || cancel != nullptr, std::memory_order_relaxed);
+  Installed().Set({report, cancel}, userData, report != nullptr || cancel != nullptr);
 }
 
 } // namespace
 
 bool ProgressReport::HandlerInstalled() noexcept {
-  return Installed().present.load(std::memory_order_relaxed);
+  return Installed().Present();
 }
 
 void ProgressReport::Begin(QXProgressDirection direction, std::int64_t total,
@@ -82,15 +74,8 @@ long ProgressReport::WaitMilliseconds(long longest) const noexcept {
 void ProgressReport::Report() {
   m_last = std::chrono::steady_clock::now();
   if (m_cancelled) return;
-  QXProgressHandlerFunction report;
-  QXProgressCancelHandlerFunction cancel;
-  void* userData;
-  {
-    std::lock_guard guard(Installed().lock);
-    report = Installed().report;
-    cancel = Installed().cancel;
-    userData = Installed().userData;
-  }
+  const auto [handlers, userData] = Installed().Take();
+  const auto [report, cancel] = handlers;
   int answer = 0;
   try {
     if (report)

@@ -1,31 +1,19 @@
 #include "Prompts.h"
 
-#include <mutex>
+#include "HandlerSlot.h"
 
 namespace qx::inet {
 namespace {
 
-struct InstalledHandler {
-  std::mutex lock;
-  QXPromptHandlerFunction function = nullptr;
-  void* userData = nullptr;
-};
-
-InstalledHandler& Installed() {
-  static InstalledHandler handler;
-  return handler;
+HandlerSlot<QXPromptHandlerFunction>& Installed() {
+  static HandlerSlot<QXPromptHandlerFunction> slot;
+  return slot;
 }
 
 } // namespace
 
 int AskPromptHandler(QXPrompt& prompt) {
-  QXPromptHandlerFunction function;
-  void* userData;
-  {
-    std::lock_guard guard(Installed().lock);
-    function = Installed().function;
-    userData = Installed().userData;
-  }
+  const auto [function, userData] = Installed().Take();
   if (!function) return QXPromptCancel;
   try {
     return function(&prompt, userData) == QXPromptAccept ? QXPromptAccept : QXPromptCancel;
@@ -37,8 +25,5 @@ int AskPromptHandler(QXPrompt& prompt) {
 } // namespace qx::inet
 
 extern "C" void QXSetPromptHandler(QXPromptHandlerFunction handler, void* userData) {
-  auto& installed = qx::inet::Installed();
-  std::lock_guard guard(installed.lock);
-  installed.function = handler;
-  installed.userData = userData;
+  qx::inet::Installed().Set(handler, userData, handler != nullptr);
 }

@@ -1,6 +1,7 @@
 #include "Trace.h"
 
 #include "CurlHandles.h"
+#include "HandlerSlot.h"
 #include "SecretMask.h"
 #include "SessionCore.h"
 #include "TlsCheck.h"
@@ -18,16 +19,9 @@
 namespace qx::inet {
 namespace {
 
-struct InstalledHandler {
-  std::mutex lock;
-  std::atomic<bool> present{false};
-  QXTraceHandlerFunction function = nullptr;
-  void* userData = nullptr;
-};
-
-InstalledHandler& Installed() {
-  static InstalledHandler handler;
-  return handler;
+HandlerSlot<QXTraceHandlerFunction>& Installed() {
+  static HandlerSlot<QXTraceHandlerFunction> slot;
+  return slot;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -42,13 +36,7 @@ std::uint64_t NowMicroseconds() noexcept {
 }
 
 void Deliver(QXTraceEvent& event) {
-  QXTraceHandlerFunction function;
-  void* userData;
-  {
-    std::lock_guard guard(Installed().lock);
-    function = Installed().function;
-    userData = Installed().userData;
-  }
+  const auto [function, userData] = Installed().Take();
   if (!function) return;
   event.timeMicroseconds = NowMicroseconds();
   try {
@@ -73,7 +61,7 @@ QXTraceEvent EmptyEvent(int kind) {
 namespace trace {
 
 bool HandlerInstalled() noexcept {
-  return Installed().present.load(std::memory_order_relaxed);
+  return Installed().Present();
 }
 
 std::uint64_t NewId() noexcept {
@@ -335,9 +323,5 @@ void ExchangeTrace::End(CURL* easy, std::uint64_t bodyBytes, unsigned error) {
 } // namespace qx::inet
 
 extern "C" void QXSetTraceHandler(QXTraceHandlerFunction handler, void* userData) {
-  auto& installed = qx::inet::Installed();
-  std::lock_guard guard(installed.lock);
-  installed.function = handler;
-  installed.userData = userData;
-  installed.present.store(handler != nullptr, std::memory_order_relaxed);
+  qx::inet::Installed().Set(handler, userData, handler != nullptr);
 }
