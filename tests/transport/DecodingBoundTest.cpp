@@ -21,6 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A sanitizer's allocator keeps freed memory in quarantine and maps shadow
+// memory beside it: the resident size then says nothing of what we hold.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeansOurs = false;
+#else
+constexpr bool kResidentSizeMeansOurs = true;
+#endif
+
 // The peak resident size since the last reset, in bytes.
 long long PeakResidentBytes() {
   std::ifstream status("/proc/self/status");
@@ -111,7 +119,9 @@ TEST_F(DecodingBoundTest, ABombIsRefusedCheaplyAndLeavesNothing) {
       EXPECT_FALSE(web->GetToFile(L"", Widen(target).c_str(), nullptr, &status));
     }
     const long long growth = PeakResidentBytes() - before;
-    EXPECT_LT(growth, 64LL << 20);
+    if (kResidentSizeMeansOurs) {
+      EXPECT_LT(growth, 64LL << 20);
+    }
     EXPECT_EQ(WebCommunicate::RequestFailed, status);
     const auto reports = Reports();
     ASSERT_EQ(1u, reports.size());
