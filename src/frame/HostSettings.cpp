@@ -171,28 +171,34 @@ TransportSettings ReadTransportSettings() {
 
 } // namespace qx::settings
 
-int QXSetHostDefaultNumber(const wchar_t* name, uint32_t value) {
+namespace {
+
+// Hands the folded name to `set` when it names a setting of `kind`: 1, or 0
+// with nothing changed.
+template <class Set> int SetKnownDefault(const wchar_t* name, Kind kind, Set set) {
   try {
     if (!name) return 0;
     std::wstring folded = qx::FoldedText(name);
-    if (KindOf(folded) != Kind::Number) return 0;
-    TheDefaults().SetNumber(std::move(folded), value);
+    if (KindOf(folded) != kind) return 0;
+    set(std::move(folded));
     return 1;
   } catch (...) {
     return 0;
   }
 }
 
+} // namespace
+
+int QXSetHostDefaultNumber(const wchar_t* name, uint32_t value) {
+  return SetKnownDefault(name, Kind::Number, [&](std::wstring folded) {
+    TheDefaults().SetNumber(std::move(folded), value);
+  });
+}
+
 int QXSetHostDefaultText(const wchar_t* name, const wchar_t* value) {
-  try {
-    if (!name) return 0;
-    std::wstring folded = qx::FoldedText(name);
-    if (KindOf(folded) != Kind::Text) return 0;
+  return SetKnownDefault(name, Kind::Text, [&](std::wstring folded) {
     TheDefaults().SetText(std::move(folded), value);
-    return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 void QXResetHostDefaults(void) {

@@ -20,8 +20,8 @@ std::uint64_t BodyBytesOnWire(const CHttpFile& file) noexcept {
 }
 
 bool OverAcceptedCertificate(const CHttpFile& file) noexcept {
-  const RequestCore& core = file.Core();
-  return core.Tls().acceptedByUser || !core.Session().Accepted().empty();
+  // A certificate accepted in this handshake is one the session keeps.
+  return !file.Core().Session().Accepted().empty();
 }
 
 const char* DecodingRefusal(const CHttpFile& file) noexcept {

@@ -38,7 +38,24 @@ Route Answer(const std::string& contentType, const std::string& body) {
   return route;
 }
 
-class ResponseCheckingTest : public ServerTest {};
+class ResponseCheckingTest : public ServerTest {
+protected:
+  // Serves `page` labelled as XML and asks for a document, which fails; the
+  // channel, for its last error text.
+  WebCommunicatePtr FetchPageAsDocument(const std::string& page) {
+    WriteFile(pageDir.File("page"), page);
+    Route route = Answer("text/xml", "");
+    route.bodyFile = pageDir.File("page");
+    server->SetRoutes({route});
+    auto web = Open();
+    if (!web) return web;
+    QXXmlDocument* document = nullptr;
+    EXPECT_FALSE(web->GetDocument(L"", document, nullptr, nullptr));
+    return web;
+  }
+
+  TempDir pageDir;
+};
 
 TEST_F(ResponseCheckingTest, XmlDocumentIsReturned) {
   const char* types[] = {"text/xml", "application/xml; charset=utf-8", "application/vnd.ogc.gml",
@@ -475,15 +492,8 @@ INSTANTIATE_TEST_SUITE_P(Switches, TempFiles,
 TEST_F(ResponseCheckingTest, ALatin1PageReadsAsLatin1InTheReport) {
   const std::string page = "<HTML><BODY>Geb\xFChr f\xE4llig: 5 \x80<BR></BODY></HTML>";
   const std::string shown = "Geb\xC3\xBChr f\xC3\xA4llig: 5 \xC2\x80";
-  TempDir dir;
-  WriteFile(dir.File("page.html"), page);
-  Route route = Answer("text/xml", "");
-  route.bodyFile = dir.File("page.html");
-  server->SetRoutes({route});
-  auto web = Open();
+  auto web = FetchPageAsDocument(page);
   ASSERT_TRUE(web);
-  QXXmlDocument* document = nullptr;
-  EXPECT_FALSE(web->GetDocument(L"", document, nullptr, nullptr));
   const auto reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].code, 5);
@@ -523,15 +533,8 @@ TEST_F(ResponseCheckingTest, AReportCarriesTheFirst64KiBOfALargeBody) {
     std::string page = c.start;
     while (page.size() < 10'000'000)
       page += "\xC3\xA9t\xC3\xA9 ";
-    TempDir dir;
-    WriteFile(dir.File("page"), page);
-    Route route = Answer("text/xml", "");
-    route.bodyFile = dir.File("page");
-    server->SetRoutes({route});
-    auto web = Open();
+    auto web = FetchPageAsDocument(page);
     ASSERT_TRUE(web);
-    QXXmlDocument* document = nullptr;
-    EXPECT_FALSE(web->GetDocument(L"", document, nullptr, nullptr));
     const auto reports = Reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, c.code);
