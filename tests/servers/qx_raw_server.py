@@ -120,8 +120,17 @@ def serve(conn, mode, path):
         conn.sendall(head("302 Found", [("Location", path), ("Content-Length", 0),
                                         ("Connection", "close")]))
     elif mode == "redirect_loop_keepalive":
-        # Keep-alive promised, yet the connection ends after each answer.
+        # Keep-alive promised, yet the connection ends after each answer. The
+        # end is an orderly one: a request the client already sent on it is
+        # read and dropped, so the kernel never answers it with a reset.
         conn.sendall(head("302 Found", [("Location", path), ("Content-Length", 0)]))
+        conn.shutdown(socket.SHUT_WR)
+        conn.settimeout(1)
+        try:
+            while conn.recv(65536):
+                pass
+        except OSError:
+            pass
     elif mode == "close_before_answer":
         pass
     elif mode == "not_http":
