@@ -50,17 +50,6 @@ void SystemFailure() {
   SetSystemError(code);
 }
 
-// An anonymous login (no user name) goes to port 21 whatever port was given.
-void NoteIgnoredPort(uint16_t port) {
-  const std::wstring text =
-      L"Port " + std::to_wstring(port) +
-      L" was not used: a login without a user name is anonymous and always goes to port 21. "
-      L"To log in anonymously on port " +
-      std::to_wstring(port) +
-      L", give the user name \"anonymous\" and an e-mail address as the password.";
-  SetModuleError(ReportLevel, 1, qx::msg::SystemText, text.c_str(), nullptr);
-}
-
 // A BOOL result of the platform: true, or false with the failure filed.
 bool Checked(BOOL result) {
   if (result) return true;
@@ -83,18 +72,10 @@ CFtpConnection* QXGetFtpConnection(CInternetSession* session, const char* server
       InvalidArgument();
       return nullptr;
     }
-    // Without a user name the login is anonymous, on the default port. A
-    // failure says so when another port was given.
-    if (wideUser.empty()) {
-      try {
-        return session->GetFtpConnection(wideServer.c_str(), nullptr, nullptr,
-                                         INTERNET_INVALID_PORT_NUMBER, FALSE);
-      } catch (...) {
-        qx::flat::FileCurrentFailure();
-        if (port != 0 && port != INTERNET_DEFAULT_FTP_PORT) NoteIgnoredPort(port);
-        return nullptr;
-      }
-    }
+    // Without a user name the login is anonymous, on the default port.
+    if (wideUser.empty())
+      return session->GetFtpConnection(wideServer.c_str(), nullptr, nullptr,
+                                       INTERNET_INVALID_PORT_NUMBER, FALSE);
     return session->GetFtpConnection(wideServer.c_str(), wideUser.c_str(), widePassword.c_str(),
                                      port, FALSE);
   });

@@ -131,9 +131,9 @@ TEST(FtpAnonymousLogin, IgnoresThePortArgument) {
   EXPECT_EQ(qx::LastErrorCode, 12003);
 }
 
-// When that anonymous login fails, the report says that the port given was
-// not used and how to log in anonymously on it.
-TEST(FtpAnonymousLogin, AFailureSaysThePortWasNotUsed) {
+// When that anonymous login fails, the caller gets the failure of the
+// connection to port 21 alone: the port given is not named.
+TEST(FtpAnonymousLogin, AFailureReportsTheDefaultPortsConnection) {
   WebServiceClientFactory::ClearErrors();
   CInternetSession session(L"qx-ftp-test");
   if (SomethingListensOn(21)) GTEST_SKIP() << "another program listens on 127.0.0.1:21";
@@ -143,14 +143,8 @@ TEST(FtpAnonymousLogin, AFailureSaysThePortWasNotUsed) {
   ASSERT_EQ(connection, nullptr);
   EXPECT_EQ(qx::LastErrorCode, 12029);
   const auto reports = Reports();
-  ASSERT_EQ(reports.size(), 2u);
+  ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].text, L"A connection with the server could not be established\r\n");
-  const std::wstring p = std::to_wstring(port);
-  EXPECT_EQ(reports[1].text,
-            L"Port " + p +
-                L" was not used: a login without a user name is anonymous and always goes to "
-                L"port 21. To log in anonymously on port " +
-                p + L", give the user name \"anonymous\" and an e-mail address as the password.");
 }
 
 } // namespace

@@ -175,7 +175,9 @@ QX_EXPORT bool QXGetFileURL(CHttpFile* request, char* buffer, unsigned int size)
 
 /* Logs in when the connection is made (active mode: the server connects back
    for each transfer). An empty or null user name logs in anonymously on the
-   default port 21, ignoring port and password. Null for a null session or an
+   default port 21, ignoring port and password (to log in anonymously on
+   another port, give the user name "anonymous" and an e-mail address as the
+   password). Null for a null session or an
    empty server (code 2) and when the login fails (12014 wrong password, 12029
    no server, ...). FTP never goes through a proxy. */
 QX_EXPORT CFtpConnection* QXGetFtpConnection(CInternetSession* session, const char* server,
