@@ -46,6 +46,7 @@
 #include <quorvex/servers/QXZBEncryptor.h>
 #include <quorvex/servers/WebServerInfo.h>
 #include <quorvex/servers/WebServerList.h>
+#include <quorvex/logins/ServerLogins.h>
 
 #include <quorvex/csys/CSYSInfo.h>
 
