@@ -204,6 +204,26 @@ TEST_F(ServerLoginTest, ARedirectToAnotherPortCarriesNoTokenAndTheTraceNeverShow
   }
 }
 
+TEST_F(ServerLoginTest, ARedirectWithinTheServerKeepsTheLogin) {
+  const ServerEntry entry({server.WUrl("/map/away"), L"", L"X-Api-Key", W(Server::kApiKey),
+                           L"key-header", L""});
+  const Fetched fetched = FetchFor(entry, server.WUrl("/map/away?to=/map/key-header"));
+  EXPECT_TRUE(fetched.ok);
+  EXPECT_NE(fetched.body.find("login=\"key-header\""), std::string::npos) << fetched.body;
+}
+
+TEST_F(ServerLoginTest, ATokenServiceOverPlainHttpElsewhereIsNotAsked) {
+  // A documentation address: nothing there answers, and nothing is sent.
+  const ServerEntry entry({server.WUrl("/map/oauth"), L"http://192.0.2.1:9/token",
+                           W(Server::kClientId), W(Server::kClientSecret), L"oauth2-client", L""});
+  const Fetched fetched = FetchFor(entry, server.WUrl("/map/oauth"));
+  EXPECT_FALSE(fetched.ok);
+  const auto reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].text.find(L"HTTPS"), std::wstring::npos) << reports[0].text;
+  EXPECT_EQ(server.CountOf("/map/oauth"), 0);
+}
+
 TEST_F(ServerLoginTest, ALoginForAnotherServerIsNeverSent) {
   TestHttpServer other;
   other.SetRoutes({DocumentRoute("/map/key-header", "<other/>")});
