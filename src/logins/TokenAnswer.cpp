@@ -12,7 +12,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::size_t kMostTokenBytes = 8 * 1024;
+constexpr std::size_t kMostTokenBytes = std::size_t{8} * 1024;
 constexpr std::size_t kMostShownBytes = 200;
 // A service that names no life: tokens are taken for an hour.
 constexpr std::chrono::milliseconds kUnnamedLife = std::chrono::hours(1);

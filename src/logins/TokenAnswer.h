@@ -13,7 +13,7 @@
 namespace qx::logins {
 
 // The most of an answer that is read.
-inline constexpr std::size_t kMostAnswerBytes = 64 * 1024;
+inline constexpr std::size_t kMostAnswerBytes = std::size_t{64} * 1024;
 
 struct TokenAnswer {
   bool granted = false;

@@ -123,7 +123,7 @@ void PrintLoginEvent(const QXLoginEvent* e, void*) {
   const std::string service = e->serviceUrl ? e->serviceUrl : "";
   const std::string kind = e->loginKind ? e->loginKind : "";
   char life[32];
-  std::snprintf(life, sizeof life, "%.1f s", static_cast<double>(e->lifeMilliseconds) / 1000.0);
+  (void)std::snprintf(life, sizeof life, "%.1f s", static_cast<double>(e->lifeMilliseconds) / 1000.0);
   if (e->kind == QXTokenRefused)
     Line("* ", "Token refused by " + service + " (" + kind + "): " + (e->refusal ? e->refusal : ""));
   else
