@@ -53,7 +53,8 @@ struct Store {
   std::mutex mutex;
   std::map<std::string, std::string> lines;
   ~Store() {
-    for (auto& [key, line] : lines) WipeText(line);
+    for (auto& [key, line] : lines)
+      WipeText(line);
   }
 };
 
@@ -65,11 +66,13 @@ Store& TheStore() {
 } // namespace
 
 CookieLoan::~CookieLoan() {
-  for (auto& [key, line] : m_lent) WipeText(line);
+  for (auto& [key, line] : m_lent)
+    WipeText(line);
 }
 
 bool CookieLoan::Lend(CURL* easy) {
-  for (auto& [key, line] : m_lent) WipeText(line);
+  for (auto& [key, line] : m_lent)
+    WipeText(line);
   m_lent.clear();
   m_taken = false;
   m_on = qx::settings::ReadTransportSettings().keepCookies;
@@ -89,7 +92,8 @@ bool CookieLoan::Lend(CURL* easy) {
   }
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-  for (const auto& [key, line] : m_lent) curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+  for (const auto& [key, line] : m_lent)
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
   return true;
 }
 
@@ -140,7 +144,8 @@ void CookieLoan::TakeBack(CURL* easy) {
 void ForgetAllCookies() {
   Store& store = TheStore();
   const std::lock_guard lock(store.mutex);
-  for (auto& [key, line] : store.lines) WipeText(line);
+  for (auto& [key, line] : store.lines)
+    WipeText(line);
   store.lines.clear();
 }
 

@@ -26,8 +26,10 @@ bool SameWord(std::wstring_view text, std::string_view word) {
 } // namespace
 
 std::optional<LoginKind> KindFromWord(std::wstring_view word, bool hasTokenUrl) {
-  while (!word.empty() && std::iswspace(static_cast<wint_t>(word.front()))) word.remove_prefix(1);
-  while (!word.empty() && std::iswspace(static_cast<wint_t>(word.back()))) word.remove_suffix(1);
+  while (!word.empty() && std::iswspace(static_cast<wint_t>(word.front())))
+    word.remove_prefix(1);
+  while (!word.empty() && std::iswspace(static_cast<wint_t>(word.back())))
+    word.remove_suffix(1);
   if (word.empty()) return hasTokenUrl ? LoginKind::Form : LoginKind::Basic;
   for (const auto& [kind, name] : kWords)
     if (SameWord(word, name)) return kind;

@@ -42,8 +42,8 @@ bool HasBreak(const std::string& text) {
 bool IsTokenName(const std::string& name) {
   if (name.empty() || name.size() > 256) return false;
   return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                  std::string_view::npos;
+    return std::isalnum(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
   });
 }
 
@@ -99,8 +99,8 @@ ServerLogin::ServerLogin(LoginKind kind, std::string serverUrl, std::string toke
   if ((kind == LoginKind::KeyHeader || kind == LoginKind::KeyQuery) &&
       (!IsTokenName(m_user) || m_password.empty()))
     throw std::invalid_argument("key name");
-  m_fingerprint = Sha256Hex(std::string(KindWord(kind)) + '\n' + m_tokenUrl + '\n' + m_user +
-                            '\n' + m_password + '\n' + m_scope + '\n' + m_clientId);
+  m_fingerprint = Sha256Hex(std::string(KindWord(kind)) + '\n' + m_tokenUrl + '\n' + m_user + '\n' +
+                            m_password + '\n' + m_scope + '\n' + m_clientId);
 }
 
 ServerLogin::~ServerLogin() {

@@ -77,7 +77,8 @@ TokenAnswer ReadOAuth2(long status, const Json& json) {
     }
     answer.life = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
   }
-  if (const auto refresh = json.find("refresh_token"); refresh != json.end() && refresh->is_string())
+  if (const auto refresh = json.find("refresh_token");
+      refresh != json.end() && refresh->is_string())
     answer.refresh = refresh->get<std::string>();
   if (!answer.refresh.empty() && !IsPlainToken(answer.refresh)) WipeText(answer.refresh);
   answer.granted = true;

@@ -29,8 +29,7 @@ struct TokenAnswer {
 
 // `now` is the time the request went out (milliseconds since 1970), which
 // turns the form's "expires" into a life.
-TokenAnswer ReadTokenAnswer(LoginKind kind, long status, std::string_view body,
-                            std::int64_t nowMs);
+TokenAnswer ReadTokenAnswer(LoginKind kind, long status, std::string_view body, std::int64_t nowMs);
 
 // The GIS token form's sign that a token is no longer good in an answer body:
 // a JSON object whose error.code is 498 or 499.

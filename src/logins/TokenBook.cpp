@@ -52,7 +52,8 @@ Book& TheBook() {
 
 std::string KeyOf(const ServerLogin& login) {
   std::string user = login.User();
-  for (char& c : user) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : user)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return login.TokenUrl() + '\n' + user;
 }
 
@@ -105,9 +106,9 @@ Outcome AskService(const ServerLogin& login, const std::string* refresh,
   const bool basic = login.Kind() == LoginKind::OAuth2Client;
   Outcome outcome;
   outcome.sentAt = Clock::now();
-  ServiceReply reply =
-      PostTokenForm(login.TokenUrl(), form, basic ? &login.User() : nullptr,
-                    basic ? &login.Password() : nullptr, options.plainHttpAllowed, options.timeoutMs);
+  ServiceReply reply = PostTokenForm(login.TokenUrl(), form, basic ? &login.User() : nullptr,
+                                     basic ? &login.Password() : nullptr, options.plainHttpAllowed,
+                                     options.timeoutMs);
   const WipeOnExit<char> wipeBody(reply.body);
   outcome.answer = ReadTokenAnswer(login.Kind(), reply.status, reply.body, reply.sentAtMs);
   return outcome;
@@ -124,8 +125,8 @@ Outcome Fetch(const ServerLogin& login, const std::string& refresh, const TokenO
 }
 
 std::string RefusalText(const ServerLogin& login, const TokenAnswer& answer) {
-  std::string text = "the token service " + login.TokenUrl() + " refused the login: " +
-                     answer.error;
+  std::string text =
+      "the token service " + login.TokenUrl() + " refused the login: " + answer.error;
   if (!answer.description.empty()) text += " (" + answer.description + ")";
   return text;
 }

@@ -80,7 +80,8 @@ std::string Resolve(const std::string& base, const std::string& location) {
 // The path and query of a URL, "/" when it has no path.
 std::wstring ObjectOf(const std::string& url) {
   const std::size_t scheme = url.find("://");
-  const std::size_t slash = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+  const std::size_t slash =
+      scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
   return slash == std::string::npos ? L"/" : qx::platform::FromUtf8(url.substr(slash));
 }
 
@@ -181,8 +182,8 @@ int QXUseServerLogin(WebCommunicate* channel, const WebServerInfo* server) {
     }
     const auto* record = dynamic_cast<const WebServerInfoImpl*>(server);
     const std::wstring tokenUrl = qx::TextOrEmpty(server->GetTokenUrl());
-    const auto kind = qx::logins::KindFromWord(record ? record->Fields().tokenKind : L"",
-                                               !tokenUrl.empty());
+    const auto kind =
+        qx::logins::KindFromWord(record ? record->Fields().tokenKind : L"", !tokenUrl.empty());
     if (!kind) return 0;
     using qx::platform::ToUtf8;
     std::string password = ToUtf8(qx::TextOrEmpty(server->GetPassword()));

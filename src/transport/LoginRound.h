@@ -20,9 +20,13 @@ public:
       : m_login(login), m_mayRefuse(mayRefuse) {}
 
   // Throws qx::logins::LoginRefused.
-  void Dress(const qx::logins::TokenOptions& options) { qx::logins::Dress(m_login, options, m_dressing); }
+  void Dress(const qx::logins::TokenOptions& options) {
+    qx::logins::Dress(m_login, options, m_dressing);
+  }
 
-  const wchar_t* User() const { return m_dressing.user.empty() ? nullptr : m_dressing.user.c_str(); }
+  const wchar_t* User() const {
+    return m_dressing.user.empty() ? nullptr : m_dressing.user.c_str();
+  }
   const wchar_t* Password() const {
     return m_dressing.user.empty() ? nullptr : m_dressing.password.c_str();
   }

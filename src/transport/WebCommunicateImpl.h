@@ -59,7 +59,9 @@ public:
 
   // The login every request carries from now on (QXUseServerLogin); null:
   // none.
-  void UseLogin(std::shared_ptr<const qx::logins::ServerLogin> login) { m_login = std::move(login); }
+  void UseLogin(std::shared_ptr<const qx::logins::ServerLogin> login) {
+    m_login = std::move(login);
+  }
 
 private:
   // Where a response body goes: a caller's file (`callerFile`) is replaced

@@ -3,10 +3,10 @@
 
 #include "platform/TransferFiles.h"
 #include "transport/Cancellation.h"
+#include "transport/LoginRound.h"
 #include "transport/ResponsePartFile.h"
 #include "transport/RetryPolicy.h"
 #include "transport/Revalidation.h"
-#include "transport/LoginRound.h"
 #include "transport/TransportFailure.h"
 #include "transport/TransportTempFile.h"
 #include "transport/WebCommunicateImpl.h"

@@ -57,8 +57,8 @@ TEST_F(ServerLoginTest, EachKindGetsItsTokenAndTheProtectedAnswer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string tokenUrl = *c.tokenUrl ? server.Url(c.tokenUrl) : "";
-    const ServerEntry entry({server.WUrl(c.mapPath), Widen(tokenUrl), W(c.user), W(c.password),
-                             W(c.kind), L""});
+    const ServerEntry entry(
+        {server.WUrl(c.mapPath), Widen(tokenUrl), W(c.user), W(c.password), W(c.kind), L""});
     const int before = *c.tokenPath ? server.CountOf(c.tokenPath) : 0;
     const Fetched fetched = FetchFor(entry, server.WUrl(c.mapPath));
     EXPECT_TRUE(fetched.ok);
@@ -205,8 +205,8 @@ TEST_F(ServerLoginTest, ARedirectToAnotherPortCarriesNoTokenAndTheTraceNeverShow
 }
 
 TEST_F(ServerLoginTest, ARedirectWithinTheServerKeepsTheLogin) {
-  const ServerEntry entry({server.WUrl("/map/away"), L"", L"X-Api-Key", W(Server::kApiKey),
-                           L"key-header", L""});
+  const ServerEntry entry(
+      {server.WUrl("/map/away"), L"", L"X-Api-Key", W(Server::kApiKey), L"key-header", L""});
   const Fetched fetched = FetchFor(entry, server.WUrl("/map/away?to=/map/key-header"));
   EXPECT_TRUE(fetched.ok);
   EXPECT_NE(fetched.body.find("login=\"key-header\""), std::string::npos) << fetched.body;
@@ -227,8 +227,8 @@ TEST_F(ServerLoginTest, ATokenServiceOverPlainHttpElsewhereIsNotAsked) {
 TEST_F(ServerLoginTest, ALoginForAnotherServerIsNeverSent) {
   TestHttpServer other;
   other.SetRoutes({DocumentRoute("/map/key-header", "<other/>")});
-  const ServerEntry entry({server.WUrl("/map/key-header"), L"", L"X-Api-Key",
-                           W(Server::kApiKey), L"key-header", L""});
+  const ServerEntry entry(
+      {server.WUrl("/map/key-header"), L"", L"X-Api-Key", W(Server::kApiKey), L"key-header", L""});
   const Fetched fetched = FetchFor(entry, other.WUrl("/map/key-header"));
   EXPECT_TRUE(fetched.ok);
   const auto requests = other.Requests();
@@ -237,8 +237,8 @@ TEST_F(ServerLoginTest, ALoginForAnotherServerIsNeverSent) {
 }
 
 TEST_F(ServerLoginTest, AChannelWithoutARecordSendsNoLogin) {
-  const WebCommunicatePtr channel(WebCommunicate::Create(server.WUrl("/map/oauth").c_str(),
-                                                         nullptr, true));
+  const WebCommunicatePtr channel(
+      WebCommunicate::Create(server.WUrl("/map/oauth").c_str(), nullptr, true));
   ASSERT_TRUE(channel);
   const ScriptedUser user;
   WebCommunicate::eRequestStatus status{};

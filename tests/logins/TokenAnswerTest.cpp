@@ -17,8 +17,8 @@ TEST(TokenAnswerTest, AnswersAreReadOrRefused) {
     long status;
     std::string body;
     bool granted;
-    const char* error;       // refusals
-    long long lifeMs;        // grants
+    const char* error; // refusals
+    long long lifeMs;  // grants
   } cases[] = {
       {"oauth2 grant", LoginKind::OAuth2Client, 200,
        R"({"access_token":"abc","token_type":"Bearer","expires_in":2})", true, "", 2000},

@@ -47,7 +47,8 @@ TEST(TokenRenewalTest, EightThreadsShareTokensOfTwoSecondsForTenSeconds) {
             ++failures;
         }
       });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+      thread.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GT(successes.load(), 8);
     EXPECT_LE(server.CountOf(c.tokenPath), 7);

@@ -33,11 +33,10 @@ private:
 };
 
 TEST_F(QxwsServerListLogin, TheKindIsStoredAndShownWithoutThePassword) {
-  const Outcome added =
-      Add({server.Url("/map/oauth"), "--description", "Maps", "--token-url",
-           server.Url("/oauth2/token"), "--token-kind", "oauth2-client", "--scope", "maps.read",
-           "--user", TokenServer::kClientId, "--password-file",
-           SecretFile(TokenServer::kClientSecret)});
+  const Outcome added = Add({server.Url("/map/oauth"), "--description", "Maps", "--token-url",
+                             server.Url("/oauth2/token"), "--token-kind", "oauth2-client",
+                             "--scope", "maps.read", "--user", TokenServer::kClientId,
+                             "--password-file", SecretFile(TokenServer::kClientSecret)});
   ASSERT_EQ(added.exitCode, 0) << added.err;
   const Outcome shown = RunQxws({"servers", "wms", List(), "show", server.Url("/map/oauth")});
   EXPECT_EQ(shown.exitCode, 0) << shown.err;
@@ -60,8 +59,8 @@ TEST_F(QxwsServerListLogin, GetUsesTheLongestMatchingEntryAndVerboseNeverShowsTh
                  TokenServer::kUser, "--password-file", SecretFile(TokenServer::kPassword)})
                 .exitCode,
             0);
-  const Outcome got = RunQxws({"get", server.Url("/map/oauth"), "--server-list", "wms:" + List(),
-                               "-v", "--no-cache"});
+  const Outcome got = RunQxws(
+      {"get", server.Url("/map/oauth"), "--server-list", "wms:" + List(), "-v", "--no-cache"});
   ASSERT_EQ(got.exitCode, 0) << got.err;
   EXPECT_NE(got.out.find("login=\"oauth\""), std::string::npos) << got.out;
   EXPECT_NE(got.err.find("Token fetched from " + server.Url("/oauth2/token") +
@@ -76,12 +75,11 @@ TEST_F(QxwsServerListLogin, GetUsesTheLongestMatchingEntryAndVerboseNeverShowsTh
 TEST_F(QxwsServerListLogin, WithoutAMatchNothingIsSent) {
   ASSERT_EQ(Add({server.Url("/map/oauth"), "--description", "Maps", "--token-url",
                  server.Url("/oauth2/token"), "--token-kind", "oauth2-client", "--user",
-                 TokenServer::kClientId, "--password-file",
-                 SecretFile(TokenServer::kClientSecret)})
+                 TokenServer::kClientId, "--password-file", SecretFile(TokenServer::kClientSecret)})
                 .exitCode,
             0);
-  for (const std::string& url : {server.Url("/map/form"),
-                                "http://localhost:" + server.Url("/").substr(17) + "map/oauth"}) {
+  for (const std::string& url :
+       {server.Url("/map/form"), "http://localhost:" + server.Url("/").substr(17) + "map/oauth"}) {
     SCOPED_TRACE(url);
     const Outcome got = RunQxws({"get", url, "--server-list", "wms:" + List()});
     EXPECT_EQ(got.exitCode, 1);

@@ -18,8 +18,7 @@ TokenServer::TokenServer(double lifeSeconds) {
                         "--log", m_dir.File("requests.log"), "--port-file", m_dir.File("port"),
                         "--life", std::to_string(lifeSeconds)},
                        m_dir.File("server.out"));
-  m_port = WaitForPortFile(m_pid, m_dir.File("port"), m_dir.File("server.out"),
-                           "the token server");
+  m_port = WaitForPortFile(m_pid, m_dir.File("port"), m_dir.File("server.out"), "the token server");
 }
 
 TokenServer::~TokenServer() {
@@ -56,7 +55,8 @@ std::vector<TokenServer::Logged> TokenServer::Requests() const {
 
 int TokenServer::CountOf(const std::string& path) const {
   int count = 0;
-  for (const auto& r : Requests()) count += r.path == path ? 1 : 0;
+  for (const auto& r : Requests())
+    count += r.path == path ? 1 : 0;
   return count;
 }
 
@@ -65,8 +65,9 @@ void TokenServer::RevokeTokens() const {
   const std::string url = Url("/control/revoke");
   curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION,
-                   +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+  curl_easy_setopt(
+      easy.get(), CURLOPT_WRITEFUNCTION,
+      +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
   if (curl_easy_perform(easy.get()) != CURLE_OK)
     throw std::runtime_error("the token server's revoke failed");
 }

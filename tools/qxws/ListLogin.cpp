@@ -38,8 +38,7 @@ std::optional<UrlParts> Parts(const std::string& url) {
   parts.origin = Lower(get(CURLUPART_SCHEME, 0)) + "://" + Lower(get(CURLUPART_HOST, 0)) + ":" +
                  get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   parts.path = get(CURLUPART_PATH, 0);
-  if (const std::string query = get(CURLUPART_QUERY, 0); !query.empty())
-    parts.path += "?" + query;
+  if (const std::string query = get(CURLUPART_QUERY, 0); !query.empty()) parts.path += "?" + query;
   return parts;
 }
 
@@ -61,8 +60,8 @@ std::optional<ListLogin> FindListLogin(const std::string& spec, const std::strin
   for (const auto& k : kKinds)
     if (colon != std::string::npos && spec.compare(0, colon, k.name) == 0) kind = &k;
   if (!kind || colon + 1 >= spec.size())
-    throw UsageError("--server-list needs KIND:FILE, KIND being wms, wfs or geocode, not '" +
-                     spec + "'");
+    throw UsageError("--server-list needs KIND:FILE, KIND being wms, wfs or geocode, not '" + spec +
+                     "'");
   const std::string file = spec.substr(colon + 1);
   ListLogin found;
   found.list.reset(WebServerList::Create(Tovek::StringToWString(file.c_str()).c_str(), kind->root,
@@ -73,8 +72,7 @@ std::optional<ListLogin> FindListLogin(const std::string& spec, const std::strin
   if (!target) throw UsageError("cannot read the URL '" + url + "'");
   std::size_t best = 0;
   WebServerInfo* raw = nullptr;
-  for (bool more = found.list->GetFirstServer(&raw); more;
-       more = found.list->GetNextServer(&raw)) {
+  for (bool more = found.list->GetFirstServer(&raw); more; more = found.list->GetNextServer(&raw)) {
     std::unique_ptr<WebServerInfo, ListLogin::Releaser> server(raw);
     const auto entry = Parts(Tovek::WStringToString(server->GetServerUrl()));
     if (!entry || entry->origin != target->origin) continue;

@@ -139,9 +139,9 @@ void Show(WebServerList& list, const WebServerInfo& s, const Kind& kind) {
   std::printf("Token URL:                 %s\n",
               *s.GetTokenUrl() ? Shown(s.GetTokenUrl()).c_str() : "none");
   if (*QXGetServerTokenKind(&s) || *s.GetTokenUrl())
-    std::printf("Token kind:                %s\n",
-                *QXGetServerTokenKind(&s) ? Shown(QXGetServerTokenKind(&s)).c_str()
-                                          : "form (the default with a token URL)");
+    std::printf("Token kind:                %s\n", *QXGetServerTokenKind(&s)
+                                                       ? Shown(QXGetServerTokenKind(&s)).c_str()
+                                                       : "form (the default with a token URL)");
   if (*QXGetServerTokenScope(&s))
     std::printf("Scope:                     %s\n", Shown(QXGetServerTokenScope(&s)).c_str());
   if (*QXGetServerTokenClientId(&s))
@@ -182,7 +182,8 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
   const auto tokenKind = line.Value("--token-kind");
   if (tokenKind && !KnownTokenKind(*tokenKind))
     throw UsageError("--token-kind needs oauth2-client, oauth2-password, form, key-header or "
-                     "key-query, not '" + *tokenKind + "'");
+                     "key-query, not '" +
+                     *tokenKind + "'");
   const bool keyKind = tokenKind && (*tokenKind == "key-header" || *tokenKind == "key-query");
   const bool tokenService = line.Has("--token-url");
   if (tokenKind && !keyKind && !tokenService)
@@ -241,10 +242,9 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
       std::fprintf(stderr, "qxws: cannot find %s again in the list\n", url.c_str());
       return 1;
     }
-    if (tokenKind &&
-        !QXSetServerTokenKind(server.get(), Wide(*tokenKind).c_str(),
-                              Wide(line.Value("--scope").value_or("")).c_str(),
-                              Wide(line.Value("--client-id").value_or("")).c_str())) {
+    if (tokenKind && !QXSetServerTokenKind(server.get(), Wide(*tokenKind).c_str(),
+                                           Wide(line.Value("--scope").value_or("")).c_str(),
+                                           Wide(line.Value("--client-id").value_or("")).c_str())) {
       std::fprintf(stderr, "qxws: cannot set the token kind of %s\n", url.c_str());
       return 1;
     }
@@ -314,9 +314,10 @@ int RunServers(const Words& words) {
       action != "default")
     throw UsageError("unknown action '" + action + "'");
   if (action != "add")
-    for (const char* o : {"--description", "--password-file", "--timeouts", "--pixel-limits",
-                          "--token-url", "--token-kind", "--scope", "--client-id", "--wfs-version", "--geocode-service", "--service-name",
-                          "--override-coordinate-order", "--default"})
+    for (const char* o :
+         {"--description", "--password-file", "--timeouts", "--pixel-limits", "--token-url",
+          "--token-kind", "--scope", "--client-id", "--wfs-version", "--geocode-service",
+          "--service-name", "--override-coordinate-order", "--default"})
       if (line.Has(o)) throw UsageError(std::string(o) + " belongs to add");
   if (action == "list" && line.Has("--user")) throw UsageError("list takes no --user");
 

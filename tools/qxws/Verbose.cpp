@@ -123,9 +123,11 @@ void PrintLoginEvent(const QXLoginEvent* e, void*) {
   const std::string service = e->serviceUrl ? e->serviceUrl : "";
   const std::string kind = e->loginKind ? e->loginKind : "";
   char life[32];
-  (void)std::snprintf(life, sizeof life, "%.1f s", static_cast<double>(e->lifeMilliseconds) / 1000.0);
+  (void)std::snprintf(life, sizeof life, "%.1f s",
+                      static_cast<double>(e->lifeMilliseconds) / 1000.0);
   if (e->kind == QXTokenRefused)
-    Line("* ", "Token refused by " + service + " (" + kind + "): " + (e->refusal ? e->refusal : ""));
+    Line("* ",
+         "Token refused by " + service + " (" + kind + "): " + (e->refusal ? e->refusal : ""));
   else
     Line("* ", std::string(e->kind == QXTokenRenewed ? "Token renewed" : "Token fetched") +
                    " from " + service + " (" + kind + "), life " + life);

@@ -49,8 +49,8 @@ QX_EXPORT int QXUseServerLogin(WebCommunicate* channel, const WebServerInfo* ser
    saves). Null or empty texts remove the element. Returns 1, or 0 for a
    null record, an unknown kind or when the list could not be updated (the
    record keeps the values). */
-QX_EXPORT int QXSetServerTokenKind(WebServerInfo* server, const wchar_t* kind,
-                                   const wchar_t* scope, const wchar_t* clientId);
+QX_EXPORT int QXSetServerTokenKind(WebServerInfo* server, const wchar_t* kind, const wchar_t* scope,
+                                   const wchar_t* clientId);
 /* The kind, scope and client id as the record holds them; "" when not set
    or for a null record. The text belongs to the record. */
 QX_EXPORT const wchar_t* QXGetServerTokenKind(const WebServerInfo* server);
@@ -61,11 +61,11 @@ QX_EXPORT const wchar_t* QXGetServerTokenClientId(const WebServerInfo* server);
    Never the token itself. Texts are UTF-8 and valid during the call. */
 enum QXLoginEventKind { QXTokenFetched = 1, QXTokenRenewed = 2, QXTokenRefused = 3 };
 typedef struct QXLoginEvent {
-  int kind;                /* a QXLoginEventKind */
-  const char* serviceUrl;  /* the token service, secret query values hidden */
-  const char* loginKind;   /* "oauth2-client", "oauth2-password", "form" */
+  int kind;                   /* a QXLoginEventKind */
+  const char* serviceUrl;     /* the token service, secret query values hidden */
+  const char* loginKind;      /* "oauth2-client", "oauth2-password", "form" */
   long long lifeMilliseconds; /* of a fetched or renewed token */
-  const char* refusal;     /* of a refusal: the service's error and description */
+  const char* refusal;        /* of a refusal: the service's error and description */
 } QXLoginEvent;
 typedef void (*QXLoginEventHandler)(const QXLoginEvent* event, void* userData);
 /* Installs the process's login event handler (null removes it). It is
