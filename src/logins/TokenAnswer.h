@@ -16,6 +16,13 @@ namespace qx::logins {
 inline constexpr std::size_t kMostAnswerBytes = std::size_t{64} * 1024;
 
 struct TokenAnswer {
+  TokenAnswer() = default;
+  TokenAnswer(const TokenAnswer&) = default;
+  TokenAnswer(TokenAnswer&&) noexcept = default;
+  TokenAnswer& operator=(const TokenAnswer&) = default;
+  TokenAnswer& operator=(TokenAnswer&&) noexcept = default;
+  ~TokenAnswer() { Wipe(); }
+
   bool granted = false;
   std::string token;   // wiped by the owner
   std::string refresh; // OAuth2 refresh_token, when given

@@ -192,9 +192,13 @@ int QXUseServerLogin(WebCommunicate* channel, const WebServerInfo* server) {
         ToUtf8(qx::TextOrEmpty(server->GetUserID())), std::move(password),
         record ? ToUtf8(record->Fields().tokenScope) : std::string(),
         record ? ToUtf8(record->Fields().tokenClientId) : std::string());
-    // A key travels under a name the masking may not know yet.
-    if (*kind == qx::logins::LoginKind::KeyHeader) qx::inet::secret::AddHeaderName(login->User());
-    if (*kind == qx::logins::LoginKind::KeyQuery) qx::inet::secret::AddQueryName(login->User());
+    // A key travels under a name the masking may not know yet; one it cannot
+    // hide is not sent at all.
+    if (*kind == qx::logins::LoginKind::KeyHeader &&
+        !qx::inet::secret::AddHeaderName(login->User()))
+      return 0;
+    if (*kind == qx::logins::LoginKind::KeyQuery && !qx::inet::secret::AddQueryName(login->User()))
+      return 0;
     impl->UseLogin(std::move(login));
     return 1;
   } catch (...) {

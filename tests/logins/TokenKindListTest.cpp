@@ -85,6 +85,8 @@ TEST(TokenKindListTest, AChannelRefusesALoginItCannotUse) {
   } cases[] = {
       {"a key kind whose user ID is no header name",
        {L"http://127.0.0.1:9/map", L"", L"bad name", L"k", L"key-header", L""}},
+      {"a key kind whose user ID cannot be a query name",
+       {L"http://127.0.0.1:9/map", L"", L"a&b", L"k", L"key-query", L""}},
       {"a token kind without a token URL",
        {L"http://127.0.0.1:9/map", L"", L"u", L"p", L"oauth2-client", L""}},
   };
