@@ -47,7 +47,7 @@ TEST(TokenKindListTest, AListKeepsTokenKindThroughChangesAndSaves) {
     const InfoPtr info(raw);
     EXPECT_STREQ(QXGetServerTokenKind(info.get()), L"oauth2-client");
     EXPECT_STREQ(QXGetServerTokenScope(info.get()), L"maps.read");
-    // Fields the specification knows are changed; the list is saved.
+    // The entry's long-standing fields are changed; the list is saved.
     EXPECT_TRUE(info->SetDescription(L"Maps, renamed"));
     EXPECT_TRUE(info->SetTokenUrl(L"https://id.example.test/oauth2/token"));
     const WebTimeouts timeouts{5, 5, 5};
