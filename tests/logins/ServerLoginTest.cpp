@@ -96,6 +96,12 @@ TEST_F(ServerLoginTest, TheWrongSecretIsReportedWithTheServicesWordsAndAskedOnce
   }
   EXPECT_EQ(server.CountOf("/oauth2/token"), 1);
   EXPECT_EQ(server.CountOf("/map/oauth"), 0);
+  // The login changed: the service is asked at once.
+  const ServerEntry corrected({server.WUrl("/map/oauth"), server.WUrl("/oauth2/token"),
+                               W(Server::kClientId), W(Server::kClientSecret), L"oauth2-client",
+                               L""});
+  EXPECT_TRUE(FetchFor(corrected, server.WUrl("/map/oauth")).ok);
+  EXPECT_EQ(server.CountOf("/oauth2/token"), 2);
 }
 
 TEST_F(ServerLoginTest, ARevokedTokenIsRenewedOnceAndTheRequestSucceeds) {
@@ -125,6 +131,15 @@ TEST_F(ServerLoginTest, ARevokedTokenIsRenewedOnceAndTheRequestSucceeds) {
     EXPECT_NE(fetched.body.find("<ok login="), std::string::npos) << fetched.body;
     EXPECT_EQ(server.CountOf(c.tokenPath), tokensBefore + 1);
     EXPECT_EQ(server.CountOf(c.mapPath), mapBefore + 2);
+    // The password grant's refresh token renews it, before the password.
+    if (std::string(c.kind) == "oauth2-password") {
+      EXPECT_NE(server.Requests().size(), 0u);
+      std::string lastGrant;
+      for (const auto& r : server.Requests())
+        if (r.path == c.tokenPath) lastGrant = r.body;
+      EXPECT_NE(lastGrant.find("grant_type=refresh_token"), std::string::npos) << lastGrant;
+      EXPECT_EQ(lastGrant.find(Server::kPassword), std::string::npos);
+    }
   }
 }
 
