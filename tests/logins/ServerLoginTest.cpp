@@ -190,9 +190,12 @@ TEST_F(ServerLoginTest, ARedirectToAnotherPortCarriesNoTokenAndTheTraceNeverShow
       {"form", "/tokens/generateToken", Server::kUser, Server::kPassword},
       {"key-header", "", "X-Api-Key", Server::kApiKey},
       {"key-query", "", "key", Server::kApiKey},
+      // Names the masking knows only because the entry uses them.
+      {"key-header", "", "X-Tile-Ticket", Server::kApiKey},
+      {"key-query", "", "tile_ticket", Server::kApiKey},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(std::string(c.kind) + " " + c.user);
     elsewhere.ClearLog();
     const TraceLog trace;
     const ServerEntry entry({server.WUrl("/map/away"),
@@ -203,7 +206,7 @@ TEST_F(ServerLoginTest, ARedirectToAnotherPortCarriesNoTokenAndTheTraceNeverShow
     const auto landed = elsewhere.Requests();
     ASSERT_EQ(landed.size(), 1u);
     EXPECT_FALSE(landed[0].Header("Authorization").has_value());
-    EXPECT_FALSE(landed[0].Header("X-Api-Key").has_value());
+    EXPECT_FALSE(landed[0].Header(c.user).has_value());
     EXPECT_EQ(landed[0].target.find("token="), std::string::npos);
     EXPECT_EQ(landed[0].target.find(Server::kApiKey), std::string::npos);
     // The map server did get the login.
