@@ -262,9 +262,10 @@ TEST_F(ServerLoginTest, AChannelWithoutARecordSendsNoLogin) {
   WebCommunicate::eRequestStatus status{};
   EXPECT_FALSE(channel->GetToFile(L"", nullptr, nullptr, &status));
   EXPECT_EQ(server.CountOf("/oauth2/token"), 0);
-  EXPECT_FALSE(server.Requests().back().headers.empty());
-  for (const auto& [name, value] : server.Requests().back().headers)
-    EXPECT_NE(name, "Authorization");
+  const auto requests = server.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_FALSE(requests.back().headers.empty());
+  EXPECT_FALSE(requests.back().Header("Authorization").has_value());
 }
 
 } // namespace
