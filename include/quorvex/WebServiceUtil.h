@@ -43,6 +43,7 @@
 #include <quorvex/xls/OrvantaUnits.h>
 #include <quorvex/xls/OrvantaXmlUtil.h>
 
+#include <quorvex/logins/ServerLogins.h>
 #include <quorvex/servers/QXZBEncryptor.h>
 #include <quorvex/servers/WebServerInfo.h>
 #include <quorvex/servers/WebServerList.h>

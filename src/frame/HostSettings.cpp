@@ -76,11 +76,11 @@ enum class Kind { Number, Text };
 // The settings a host may give a default for, by folded name; nullopt for
 // any other name.
 std::optional<Kind> KindOf(const std::wstring& folded) {
-  static const std::map<std::wstring, Kind> known = {{L"acceptcompression", Kind::Number},
-                                                     {L"requestretries", Kind::Number},
-                                                     {L"retrymaxwait", Kind::Number},
-                                                     {L"responsecachemaxmb", Kind::Number},
-                                                     {L"responsecache", Kind::Text}};
+  static const std::map<std::wstring, Kind> known = {
+      {L"acceptcompression", Kind::Number}, {L"requestretries", Kind::Number},
+      {L"retrymaxwait", Kind::Number},      {L"responsecachemaxmb", Kind::Number},
+      {L"keepcookies", Kind::Number},       {L"tokenserviceallowhttp", Kind::Number},
+      {L"responsecache", Kind::Text}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
   return it->second;
@@ -158,6 +158,8 @@ TransportSettings ReadTransportSettings() {
     settings.retryMaxWait = std::chrono::seconds(sources.Number(L"RetryMaxWait", 10));
     settings.responseCacheMaxBytes = std::uint64_t{sources.Number(L"ResponseCacheMaxMB", 512)}
                                      << 20;
+    settings.keepCookies = sources.Number(L"KeepCookies", 0) != 0;
+    settings.tokenServiceAllowHttp = sources.Number(L"TokenServiceAllowHttp", 0) != 0;
     if (auto folder = sources.Text(L"ResponseCache")) {
       settings.responseCacheFolder = qx::FoldedText(folder->c_str()) == kUserCacheWord
                                          ? UserCacheFolder()

@@ -24,6 +24,12 @@ struct TransportSettings {
   std::wstring responseCacheFolder;
   // "ResponseCacheMaxMB": the cache's bound.
   std::uint64_t responseCacheMaxBytes = std::uint64_t{512} << 20;
+  // "KeepCookies": every request of the process sends back the cookies that
+  // servers set, from a store in memory.
+  bool keepCookies = false;
+  // "TokenServiceAllowHttp": a token service may be reached over plain HTTP
+  // on any address, not only on loopback.
+  bool tokenServiceAllowHttp = false;
 };
 
 // The settings as they stand now: the host's registry file is read once.

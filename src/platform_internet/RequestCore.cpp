@@ -92,6 +92,8 @@ void RequestCore::Close() {
   Drain();
   EndTrace();
   Detach();
+  // A handle whose cookie engine ran would keep it: it is not used again.
+  if (m_cookies.On()) m_easy.reset();
   m_session.KeepHandles({std::move(m_easy), std::move(m_multi), m_ring.GiveUp()});
   m_headerList.reset();
   m_session.RequestClosed();
@@ -446,6 +448,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_PROXY, m_proxyUrl ? m_proxyUrl->c_str() : nullptr);
 
   m_credentials.Apply(e, m_proxyUrl);
+  m_cookies.Lend(e);
 
   m_trace.Install(e);
   m_trace.Proxy(m_proxyUrl);
@@ -495,6 +498,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
 }
 
 void RequestCore::Settle() {
+  if (m_headFinal || m_done) m_cookies.TakeBack(m_easy.get());
   if (m_headFinal) return;
   if (m_done && m_result == CURLE_OK) {
     if (m_head.status >= 200) {

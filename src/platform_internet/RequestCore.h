@@ -14,6 +14,8 @@
 #include "TlsCheck.h"
 #include "Trace.h"
 
+#include "logins/CookieStore.h"
+
 #include <quorvex/platform/WinTypes.h>
 
 #include <chrono>
@@ -169,6 +171,7 @@ private:
   ExchangeTrace m_trace;
   std::uint64_t m_bodyBytes = 0;
   const char* m_decodingRefusal = nullptr;
+  logins::CookieLoan m_cookies; // the process's cookies, when the host keeps them
 };
 
 } // namespace qx::inet

@@ -30,6 +30,10 @@ struct ServerFields {
   std::wstring geocodeServiceName;
   int wfsVersion = 0;
   bool overrideCoordinateOrder = false;
+  // How the token URL is used (TokenKind, TokenScope, TokenClientId).
+  std::wstring tokenKind;
+  std::wstring tokenScope;
+  std::wstring tokenClientId;
 };
 
 // A null text as the empty one.

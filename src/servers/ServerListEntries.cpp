@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace names = qx::names;
 using qx::ChildRead;
@@ -109,6 +110,11 @@ bool WebServerListImpl::ReadEntry(QXXmlNode& server, qx::ServerFields& fields) {
       qx::ReadChildBool(server, names::OverrideCoordinateOrder, fields.overrideCoordinateOrder) ==
           ChildRead::Unreadable)
     return false;
+  // Read where present; a list that does not know them passes them by.
+  for (auto [name, field] : {std::pair{names::TokenKind, &fields.tokenKind},
+                             std::pair{names::TokenScope, &fields.tokenScope},
+                             std::pair{names::TokenClientId, &fields.tokenClientId}})
+    if (qx::ReadChildText(server, name, *field) == ChildRead::Unreadable) field->clear();
   return true;
 }
 

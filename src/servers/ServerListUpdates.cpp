@@ -71,6 +71,11 @@ bool WebServerListImpl::UpdateTokenUrl(const WebServerInfo* info, const wchar_t*
   return UpdateText(info, names::TokenUrl, url, TextUpdate::InPlaceOrCreate);
 }
 
+bool WebServerListImpl::UpdateTokenField(const WebServerInfo* info, const wchar_t* name,
+                                         const wchar_t* text) {
+  return UpdateText(info, name, text, TextUpdate::Replace);
+}
+
 bool WebServerListImpl::UpdateDescription(const WebServerInfo* info, const wchar_t* description) {
   return UpdateText(info, names::Description, description, TextUpdate::InPlace);
 }

@@ -37,6 +37,11 @@ public:
   bool GetOverrideCoordinateOrder() const override { return fields_.overrideCoordinateOrder; }
   bool SetOverrideCoordinateOrder(bool value) override;
 
+  // The token kind, scope and client id: the record takes them, the list's
+  // entry is updated; false when the entry could not be.
+  bool SetTokenLogin(const wchar_t* kind, const wchar_t* scope, const wchar_t* clientId);
+  const qx::ServerFields& Fields() const { return fields_; }
+
 private:
   WebServerListImpl* owner_; // not owned; outlives the record
   qx::ServerFields fields_;

@@ -71,6 +71,8 @@ public:
   bool UpdateGeocodeService(const WebServerInfo* info, int service, const wchar_t* name);
   bool UpdateWFSVersion(const WebServerInfo* info, int version);
   bool UpdateOverrideCoordinateOrder(const WebServerInfo* info, bool value);
+  // TokenKind, TokenScope or TokenClientId; an empty text removes it.
+  bool UpdateTokenField(const WebServerInfo* info, const wchar_t* name, const wchar_t* text);
 
 private:
   enum class TextUpdate { InPlace, Replace, InPlaceOrCreate };

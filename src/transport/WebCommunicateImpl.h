@@ -8,7 +8,11 @@
 #include <optional>
 #include <string>
 
+namespace qx::logins {
+class ServerLogin;
+}
 namespace qx::transport {
+class LoginRound;
 class Revalidation;
 class TransportTempFile;
 } // namespace qx::transport
@@ -53,6 +57,12 @@ public:
   // (code 6); false when the file cannot be read.
   bool ReportNonXmlResponse(const wchar_t* file);
 
+  // The login every request carries from now on (QXUseServerLogin); null:
+  // none.
+  void UseLogin(std::shared_ptr<const qx::logins::ServerLogin> login) {
+    m_login = std::move(login);
+  }
+
 private:
   // Where a response body goes: a caller's file (`callerFile`) is replaced
   // only by a whole body (through a part file beside it, where one can stand
@@ -71,6 +81,17 @@ private:
               eRequestStatus* status);
   bool PerformRequest(const std::wstring& objectPath, const wchar_t* headers, ResponseTarget target,
                       eRequestStatus& status, const wchar_t* requestFile);
+  // One exchange; with `login`, dressed with its login, and ended without a
+  // report when the server refuses the token (LoginExchange.cpp).
+  bool PerformOnce(const std::wstring& objectPath, const wchar_t* headers, ResponseTarget target,
+                   eRequestStatus& status, const wchar_t* requestFile,
+                   qx::transport::LoginRound* login);
+  bool PerformWithLogin(const std::wstring& objectPath, const wchar_t* headers,
+                        ResponseTarget target, eRequestStatus& status, const wchar_t* requestFile);
+  bool FailedRedirect(DWORD code, eRequestStatus& status);
+  // The rest of a redirect to another server, which the login never reaches.
+  bool FollowElsewhere(const std::string& url, const wchar_t* headers, ResponseTarget target,
+                       eRequestStatus& status, const wchar_t* requestFile);
   bool ReadResponse(CHttpFile* file, ResponseTarget target, DWORD& error);
   static bool HasAuthenticateHeader(CHttpFile* file, DWORD status);
   // Files the report for the failure being handled (call inside a catch),
@@ -147,4 +168,5 @@ private:
   std::wstring m_keptBodyFile;                           // QXKeepResponseBody's file; empty: none
   qx::transport::Revalidation* m_revalidation = nullptr; // during a GET through the cache
   std::optional<qx::settings::TransportSettings> m_settings; // during an exchange
+  std::shared_ptr<const qx::logins::ServerLogin> m_login;    // QXUseServerLogin's
 };

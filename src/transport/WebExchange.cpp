@@ -3,6 +3,7 @@
 
 #include "platform/TransferFiles.h"
 #include "transport/Cancellation.h"
+#include "transport/LoginRound.h"
 #include "transport/ResponsePartFile.h"
 #include "transport/RetryPolicy.h"
 #include "transport/Revalidation.h"
@@ -164,6 +165,13 @@ bool WebCommunicate::SendRequest(CHttpFile* file, const wchar_t* requestFile, DW
 bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wchar_t* headers,
                                         ResponseTarget target, eRequestStatus& status,
                                         const wchar_t* requestFile) {
+  if (m_login) return PerformWithLogin(objectPath, headers, target, status, requestFile);
+  return PerformOnce(objectPath, headers, target, status, requestFile, nullptr);
+}
+
+bool WebCommunicateImpl::PerformOnce(const std::wstring& objectPath, const wchar_t* headers,
+                                     ResponseTarget target, eRequestStatus& status,
+                                     const wchar_t* requestFile, qx::transport::LoginRound* login) {
   status = RequestFailed;
   m_contentType.clear();
   const SettingsScope settings(*this);
@@ -178,14 +186,18 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
     DWORD flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_KEEP_CONNECTION |
                   INTERNET_FLAG_TRANSFER_BINARY;
     if (m_serviceType == AFX_INET_SERVICE_HTTPS) flags |= INTERNET_FLAG_SECURE;
-    connection.reset(
-        m_session->GetHttpConnection(m_server.c_str(), flags, m_port, nullptr, nullptr));
+    if (login && login->FollowsOwnRedirects()) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+    connection.reset(m_session->GetHttpConnection(m_server.c_str(), flags, m_port,
+                                                  login ? login->User() : nullptr,
+                                                  login ? login->Password() : nullptr));
     if (!connection) FailWithCode(GetLastError());
-    file.reset(connection->OpenRequest(requestFile ? L"POST" : L"GET", objectPath.c_str(), nullptr,
-                                       1, nullptr, nullptr, flags));
+    file.reset(connection->OpenRequest(requestFile ? L"POST" : L"GET",
+                                       login ? login->Path(objectPath).c_str() : objectPath.c_str(),
+                                       nullptr, 1, nullptr, nullptr, flags));
     if (!file) FailWithCode(GetLastError());
     if (headers && !file->AddRequestHeaders(headers, HTTP_ADDREQ_FLAG_ADD_IF_NEW, -1))
       FailWithCode(GetLastError());
+    if (login) login->AddHeader(*file);
     if (m_revalidation) m_revalidation->Prepare(*file);
 
     DWORD error = 0;
@@ -193,6 +205,8 @@ bool WebCommunicateImpl::PerformRequest(const std::wstring& objectPath, const wc
     qx::transport::RetryPolicy retries(requestFile == nullptr, settings->requestRetries,
                                        settings->retryMaxWait);
     DWORD httpStatus = retries.Run(*file, StatusCode(file.get()));
+    if (login && (login->RefusedBy(*file, httpStatus) || login->Redirected(*file, httpStatus)))
+      return false;
     // No limit on attempts: the user ends the loop by dismissing the prompt.
     while (httpStatus == 401 || httpStatus == 407) {
       const DWORD result = Prompt(file.get(), ERROR_INTERNET_INCORRECT_PASSWORD);

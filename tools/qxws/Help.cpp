@@ -89,6 +89,14 @@ Options of get:
                           times, waiting as it says (default 2; 0: never)
       --no-cache          with --document: neither use nor fill the response
                           cache
+      --server-list KIND:FILE
+                          the login of the entry of a server list (wms, wfs or
+                          geocode) whose URL begins URL, with the same scheme,
+                          host and port; the longest such URL wins. Its user
+                          and password, token service or key go with the
+                          request; -v tells when a token is fetched or renewed
+                          (service, kind, life), never the token. Without a
+                          matching entry nothing is sent.
 )";
 
 const char* const kCache = R"(usage: qxws cache list|clear
@@ -123,6 +131,7 @@ Actions:
                            is stored)
   add URL --description TEXT [--user NAME [--password-file F]]
       [--timeouts C,S,R] [--pixel-limits W,H] [--token-url URL]
+      [--token-kind KIND [--scope S] [--client-id ID]]
       [--wfs-version V] [--geocode-service N [--service-name S]]
       [--override-coordinate-order] [--default]
                            adds a server (an http:// or https:// URL); the
@@ -152,6 +161,14 @@ Fields of add:
                        the host does not take the order from the axis table
                        for this server (one that ignores its systems' axis
                        order)
+  --token-kind KIND    how requests for the server log in (see
+                       docs/servers.md): oauth2-client (--user is the client
+                       id, the password its secret), oauth2-password,
+                       form (the default with --token-url), key-header or
+                       key-query (--user names the header or query value,
+                       the password is the key; no --token-url)
+  --scope S            the OAuth2 scope to ask for
+  --client-id ID       oauth2-password: the client id the provider wants
   --default            makes the new server the default
 An option that the list of that kind would not keep is refused.
 

@@ -4,6 +4,7 @@
 #include "Address.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "ListLogin.h"
 #include "LocalFiles.h"
 #include "Login.h"
 #include "Progress.h"
@@ -43,7 +44,7 @@ const std::vector<OptionSpec> kTransferOptions = {
     {"--proxy", nullptr, true},     {"--bypass", nullptr, true},
     {"--direct", nullptr, false},   {"--timeouts", nullptr, true},
     {"--user", "-u", true},         {"--password-file", nullptr, true},
-    {"--quiet", "-q", false}};
+    {"--quiet", "-q", false},       {"--server-list", nullptr, true}};
 
 std::wstring Wide(const std::string& text) {
   return Tovek::StringToWString(text.c_str());
@@ -182,10 +183,21 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   if (output) CheckWritable(*output);
   const std::optional<std::string> user = line.Value("--user");
   std::optional<Secret> password = PasswordFromFile(line);
+  std::optional<ListLogin> listLogin;
+  if (const auto spec = line.Value("--server-list")) {
+    if (user || line.Has("--password-file"))
+      throw UsageError("--server-list gives the login; --user and --password-file go without it");
+    listLogin = FindListLogin(*spec, exchange.url);
+    if (!listLogin) return 1;
+  }
   ClearReports();
 
   Channel channel(WebCommunicate::Create(Wide(exchange.url).c_str(), nullptr, true));
   if (!channel) return Failed("cannot use the URL '" + exchange.url + "'");
+  if (listLogin && !QXUseServerLogin(channel.get(), listLogin->server.get()))
+    return Failed("the login of " +
+                  VisibleLine(Tovek::WStringToString(listLogin->server->GetServerUrl())) +
+                  " cannot be used (its token kind or key name is not one qxws knows)");
   ApplyProxy(line, *channel);
   ApplyTimeouts(line, *channel);
   TempFolder temp;

@@ -24,6 +24,7 @@ void SwitchOnToolDefaults() {
   QXSetHostDefaultNumber(L"AcceptCompression", 1);
   QXSetHostDefaultNumber(L"RequestRetries", kToolRetries);
   QXSetHostDefaultText(L"ResponseCache", L"default");
+  QXSetHostDefaultNumber(L"KeepCookies", 1);
 }
 
 void ApplyRunSettings(const CommandLine& line) {

@@ -27,6 +27,12 @@ using Record = std::unique_ptr<WebServerInfo, Releaser>;
 
 constexpr int kEncrypted = 1;
 
+bool KnownTokenKind(const std::string& kind) {
+  for (const char* known : {"oauth2-client", "oauth2-password", "form", "key-header", "key-query"})
+    if (kind == known) return true;
+  return false;
+}
+
 struct Kind {
   const char* name;
   const wchar_t* defaultRoot;
@@ -46,6 +52,9 @@ const std::vector<OptionSpec> kOptions = {{"--root", nullptr, true},
                                           {"--timeouts", nullptr, true},
                                           {"--pixel-limits", nullptr, true},
                                           {"--token-url", nullptr, true},
+                                          {"--token-kind", nullptr, true},
+                                          {"--scope", nullptr, true},
+                                          {"--client-id", nullptr, true},
                                           {"--wfs-version", nullptr, true},
                                           {"--geocode-service", nullptr, true},
                                           {"--service-name", nullptr, true},
@@ -129,6 +138,14 @@ void Show(WebServerList& list, const WebServerInfo& s, const Kind& kind) {
   std::printf("Password:                  %s\n", *s.GetPassword() ? "stored (encrypted)" : "none");
   std::printf("Token URL:                 %s\n",
               *s.GetTokenUrl() ? Shown(s.GetTokenUrl()).c_str() : "none");
+  if (*QXGetServerTokenKind(&s) || *s.GetTokenUrl())
+    std::printf("Token kind:                %s\n", *QXGetServerTokenKind(&s)
+                                                       ? Shown(QXGetServerTokenKind(&s)).c_str()
+                                                       : "form (the default with a token URL)");
+  if (*QXGetServerTokenScope(&s))
+    std::printf("Scope:                     %s\n", Shown(QXGetServerTokenScope(&s)).c_str());
+  if (*QXGetServerTokenClientId(&s))
+    std::printf("Client id:                 %s\n", Shown(QXGetServerTokenClientId(&s)).c_str());
   std::printf("Time-outs (s):             connect %s, send %s, receive %s\n",
               Number(t.Connect).c_str(), Number(t.Send).c_str(), Number(t.Receive).c_str());
   std::printf("Pixel limits:              width %s, height %s\n", Number(p.Width).c_str(),
@@ -162,6 +179,22 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
     throw UsageError("--token-url needs an http:// or https:// URL, not '" + *token + "'");
   const auto user = line.Value("--user");
   if (line.Has("--password-file") && !user) throw UsageError("--password-file needs --user");
+  const auto tokenKind = line.Value("--token-kind");
+  if (tokenKind && !KnownTokenKind(*tokenKind))
+    throw UsageError("--token-kind needs oauth2-client, oauth2-password, form, key-header or "
+                     "key-query, not '" +
+                     *tokenKind + "'");
+  const bool keyKind = tokenKind && (*tokenKind == "key-header" || *tokenKind == "key-query");
+  const bool tokenService = line.Has("--token-url");
+  if (tokenKind && !keyKind && !tokenService)
+    throw UsageError("--token-kind " + *tokenKind + " needs --token-url");
+  if (keyKind && tokenService)
+    throw UsageError("--token-kind " + *tokenKind + " sends a key and takes no --token-url");
+  if (keyKind && !user)
+    throw UsageError("--token-kind " + *tokenKind +
+                     " needs --user naming the header or query value of the key");
+  if ((line.Has("--scope") || line.Has("--client-id")) && !tokenKind)
+    throw UsageError("--scope and --client-id belong to --token-kind");
   if ((line.Has("--wfs-version") && !kind.wfsFields) ||
       ((line.Has("--geocode-service") || line.Has("--service-name")) && !kind.geocodeFields))
     throw UsageError(std::string("that field is not kept in a ") + kind.name + " list");
@@ -202,11 +235,17 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
     if (!PrintReports()) std::fprintf(stderr, "qxws: cannot add %s\n", url.c_str());
     return 1;
   }
-  if (line.Has("--default") || line.Has("--override-coordinate-order")) {
+  if (line.Has("--default") || line.Has("--override-coordinate-order") || tokenKind) {
     WebServerInfo* raw = nullptr;
     Record server(list.GetServer(&raw, wUrl.c_str(), wUser.c_str()) ? raw : nullptr);
     if (!server) {
       std::fprintf(stderr, "qxws: cannot find %s again in the list\n", url.c_str());
+      return 1;
+    }
+    if (tokenKind && !QXSetServerTokenKind(server.get(), Wide(*tokenKind).c_str(),
+                                           Wide(line.Value("--scope").value_or("")).c_str(),
+                                           Wide(line.Value("--client-id").value_or("")).c_str())) {
+      std::fprintf(stderr, "qxws: cannot set the token kind of %s\n", url.c_str());
       return 1;
     }
     // The list writes this field only through the record.
@@ -275,9 +314,10 @@ int RunServers(const Words& words) {
       action != "default")
     throw UsageError("unknown action '" + action + "'");
   if (action != "add")
-    for (const char* o : {"--description", "--password-file", "--timeouts", "--pixel-limits",
-                          "--token-url", "--wfs-version", "--geocode-service", "--service-name",
-                          "--override-coordinate-order", "--default"})
+    for (const char* o :
+         {"--description", "--password-file", "--timeouts", "--pixel-limits", "--token-url",
+          "--token-kind", "--scope", "--client-id", "--wfs-version", "--geocode-service",
+          "--service-name", "--override-coordinate-order", "--default"})
       if (line.Has(o)) throw UsageError(std::string(o) + " belongs to add");
   if (action == "list" && line.Has("--user")) throw UsageError("list takes no --user");
 

@@ -4,6 +4,7 @@
 #include "TraceWatch.h"
 #include "Visible.h"
 
+#include <quorvex/logins/ServerLogins.h>
 #include <quorvex/platform/TraceHandler.h>
 
 #include <chrono>
@@ -116,6 +117,23 @@ void Print(const QXTraceEvent* e, void*) {
   std::fflush(stderr);
 }
 
+// What happened to a server entry's token: its service, kind and life,
+// never the token.
+void PrintLoginEvent(const QXLoginEvent* e, void*) {
+  const std::string service = e->serviceUrl ? e->serviceUrl : "";
+  const std::string kind = e->loginKind ? e->loginKind : "";
+  char life[32];
+  (void)std::snprintf(life, sizeof life, "%.1f s",
+                      static_cast<double>(e->lifeMilliseconds) / 1000.0);
+  if (e->kind == QXTokenRefused)
+    Line("* ",
+         "Token refused by " + service + " (" + kind + "): " + (e->refusal ? e->refusal : ""));
+  else
+    Line("* ", std::string(e->kind == QXTokenRenewed ? "Token renewed" : "Token fetched") +
+                   " from " + service + " (" + kind + "), life " + life);
+  std::fflush(stderr);
+}
+
 } // namespace
 
 std::vector<std::string> TakeTraceOptions(const std::vector<std::string>& words) {
@@ -136,6 +154,7 @@ std::vector<std::string> TakeTraceOptions(const std::vector<std::string>& words)
     rest.push_back(word);
   }
   QXSetTraceHandler(verbose ? Print : WatchTraceOnly, nullptr);
+  QXSetLoginEventHandler(verbose ? PrintLoginEvent : nullptr, nullptr);
   return rest;
 }
 

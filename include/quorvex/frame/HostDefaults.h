@@ -17,6 +17,13 @@
      "RetryMaxWait"        the longest wait, in seconds, before a retry that
                            is taken (built-in 10)
      "ResponseCacheMaxMB"  the response cache's bound in MiB (built-in 512)
+     "KeepCookies"         1: every HTTP request of the process sends back
+                           the cookies servers set (domain, path, Secure and
+                           expiry rules), from a store in memory that is
+                           never written to disk (built-in 0)
+     "TokenServiceAllowHttp" 1: a server entry's token service may be reached
+                           over plain HTTP on any address, not only on
+                           loopback (built-in 0)
    Texts (REG_SZ under the host's key):
      "ResponseCache"       the folder of the response cache, an absolute path;
                            "default" names the user's cache folder

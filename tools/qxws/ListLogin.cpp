@@ -1,0 +1,95 @@
+#include "ListLogin.h"
+
+#include "CommandLine.h"
+#include "Visible.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace qxws {
+namespace {
+
+struct UrlParts {
+  std::string origin; // scheme://host:port, lower case
+  std::string path;   // path and query
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::optional<UrlParts> Parts(const std::string& url) {
+  const std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  auto get = [&](CURLUPart part, unsigned flags) {
+    char* text = nullptr;
+    std::string value;
+    if (curl_url_get(handle.get(), part, &text, flags) == CURLUE_OK && text) value = text;
+    curl_free(text);
+    return value;
+  };
+  UrlParts parts;
+  parts.origin = Lower(get(CURLUPART_SCHEME, 0)) + "://" + Lower(get(CURLUPART_HOST, 0)) + ":" +
+                 get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  parts.path = get(CURLUPART_PATH, 0);
+  if (const std::string query = get(CURLUPART_QUERY, 0); !query.empty()) parts.path += "?" + query;
+  return parts;
+}
+
+struct Kind {
+  const char* name;
+  const wchar_t* root;
+  bool geocodeFields;
+  bool wfsFields;
+};
+const Kind kKinds[] = {{"wms", L"WMSServers", false, false},
+                       {"wfs", L"WFSServers", false, true},
+                       {"geocode", L"GeocodeServers", true, false}};
+
+} // namespace
+
+std::optional<ListLogin> FindListLogin(const std::string& spec, const std::string& url) {
+  const auto colon = spec.find(':');
+  const Kind* kind = nullptr;
+  for (const auto& k : kKinds)
+    if (colon != std::string::npos && spec.compare(0, colon, k.name) == 0) kind = &k;
+  if (!kind || colon + 1 >= spec.size())
+    throw UsageError("--server-list needs KIND:FILE, KIND being wms, wfs or geocode, not '" + spec +
+                     "'");
+  const std::string file = spec.substr(colon + 1);
+  ListLogin found;
+  found.list.reset(WebServerList::Create(Tovek::StringToWString(file.c_str()).c_str(), kind->root,
+                                         kind->geocodeFields, kind->wfsFields));
+  if (!found.list)
+    throw UsageError("'" + file + "' cannot be opened as a " + kind->name + " server list");
+  const auto target = Parts(url);
+  if (!target) throw UsageError("cannot read the URL '" + url + "'");
+  std::size_t best = 0;
+  WebServerInfo* raw = nullptr;
+  for (bool more = found.list->GetFirstServer(&raw); more; more = found.list->GetNextServer(&raw)) {
+    std::unique_ptr<WebServerInfo, ListLogin::Releaser> server(raw);
+    const auto entry = Parts(Tovek::WStringToString(server->GetServerUrl()));
+    if (!entry || entry->origin != target->origin) continue;
+    if (target->path.compare(0, entry->path.size(), entry->path) != 0) continue;
+    if (!found.server || entry->path.size() > best) {
+      best = entry->path.size();
+      found.server = std::move(server);
+    }
+  }
+  if (!found.server) {
+    std::fprintf(stderr,
+                 "qxws: no server in %s matches %s (same scheme, host and port, and a URL that "
+                 "begins the address); nothing was sent\n",
+                 VisibleLine(file).c_str(), VisibleLine(url).c_str());
+    return std::nullopt;
+  }
+  return found;
+}
+
+} // namespace qxws

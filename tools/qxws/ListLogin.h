@@ -1,0 +1,32 @@
+#pragma once
+
+// --server-list KIND:FILE: the login of the server list entry whose URL is
+// the longest prefix of the address fetched (same scheme, host and port).
+
+#include <quorvex/WebServiceUtil.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qxws {
+
+struct ListLogin {
+  struct Releaser {
+    template <class T> void operator()(T* object) const { object->Release(); }
+  };
+  // The record is released before its list.
+  std::unique_ptr<WebServerList, Releaser> list;
+  std::unique_ptr<WebServerInfo, Releaser> server;
+  ListLogin() = default;
+  ListLogin(ListLogin&&) = default;
+  ListLogin& operator=(ListLogin&&) = default;
+  ~ListLogin() { server.reset(); }
+};
+
+// Throws UsageError for a SPEC that is not KIND:FILE or a list that cannot
+// be opened; nullopt, after saying so on standard error, when no entry
+// matches `url`.
+std::optional<ListLogin> FindListLogin(const std::string& spec, const std::string& url);
+
+} // namespace qxws
