@@ -80,6 +80,7 @@ std::optional<Kind> KindOf(const std::wstring& folded) {
                                                      {L"requestretries", Kind::Number},
                                                      {L"retrymaxwait", Kind::Number},
                                                      {L"responsecachemaxmb", Kind::Number},
+                                                     {L"batchmaxperhost", Kind::Number},
                                                      {L"responsecache", Kind::Text}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
@@ -158,6 +159,7 @@ TransportSettings ReadTransportSettings() {
     settings.retryMaxWait = std::chrono::seconds(sources.Number(L"RetryMaxWait", 10));
     settings.responseCacheMaxBytes = std::uint64_t{sources.Number(L"ResponseCacheMaxMB", 512)}
                                      << 20;
+    settings.batchMaxPerHost = sources.Number(L"BatchMaxPerHost", 0);
     if (auto folder = sources.Text(L"ResponseCache")) {
       settings.responseCacheFolder = qx::FoldedText(folder->c_str()) == kUserCacheWord
                                          ? UserCacheFolder()

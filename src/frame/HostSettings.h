@@ -24,6 +24,9 @@ struct TransportSettings {
   std::wstring responseCacheFolder;
   // "ResponseCacheMaxMB": the cache's bound.
   std::uint64_t responseCacheMaxBytes = std::uint64_t{512} << 20;
+  // "BatchMaxPerHost": connections per host of a batch whose call names
+  // none; 0: the batch's own default.
+  unsigned batchMaxPerHost = 0;
 };
 
 // The settings as they stand now: the host's registry file is read once.

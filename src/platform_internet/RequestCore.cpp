@@ -9,6 +9,7 @@
 
 #include "common/WipedText.h"
 
+#include <quorvex/platform/Exceptions.h>
 #include <quorvex/platform/LastError.h>
 
 #include <openssl/crypto.h>
@@ -338,7 +339,7 @@ void RequestCore::Unpause() {
 
 void RequestCore::Detach(CURLcode reason) {
   if (m_attached) {
-    curl_multi_remove_handle(m_multi.get(), m_easy.get());
+    curl_multi_remove_handle(m_driver ? m_driver : m_multi.get(), m_easy.get());
     m_attached = false;
   }
   if (!m_done) {
@@ -348,7 +349,7 @@ void RequestCore::Detach(CURLcode reason) {
 }
 
 void RequestCore::Drain() {
-  if (!m_attached || m_done || !m_headFinal) return;
+  if (!m_attached || m_done || !m_headFinal || m_driver) return;
   const auto deadline = Clock::now() + kDrainTime;
   std::array<char, 16384> scratch;
   std::size_t drained = 0;
@@ -402,7 +403,7 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
                    kind == BodyKind::Stream);
   CheckCancel();
   ApplyOptions(kind, body, length);
-  if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK)
+  if (curl_multi_add_handle(m_driver ? m_driver : m_multi.get(), m_easy.get()) != CURLM_OK)
     ThrowInternetError(ERROR_INTERNET_INTERNAL_ERROR);
   m_attached = true;
 }
@@ -420,8 +421,14 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_REDIR_PROTOCOLS_STR, m_target.secure ? "https" : "http,https");
   SetOption(e, CURLOPT_FOLLOWLOCATION, m_target.followRedirects ? 1L : 0L);
   SetOption(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-  SetOption(e, CURLOPT_HTTP_VERSION,
-            m_target.http10 ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1});
+  long version = CURL_HTTP_VERSION_1_1;
+  if (m_target.http10)
+    version = CURL_HTTP_VERSION_1_0;
+  else if (m_target.multiplex)
+    version = CURL_HTTP_VERSION_2TLS;
+  SetOption(e, CURLOPT_HTTP_VERSION, version);
+  SetOption(e, CURLOPT_PIPEWAIT, m_target.multiplex ? 1L : 0L);
+  SetOption(e, CURLOPT_PRIVATE, static_cast<void*>(this));
   SetOption(e, CURLOPT_USERAGENT, m_session.Agent().empty() ? nullptr : m_session.Agent().c_str());
   SetOption(e, CURLOPT_REFERER, m_target.referer.empty() ? nullptr : m_target.referer.c_str());
   SetOption(e, CURLOPT_ERRORBUFFER, m_errorText);
@@ -689,6 +696,77 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
     CheckCancel();
   }
   return filled;
+}
+
+// --- driven by a batch -------------------------------------------------------
+
+void RequestCore::Launch(CURLM* multi, bool multiplex) {
+  EnsureOpen();
+  if (m_attached) Detach();
+  m_driver = multi;
+  m_target.multiplex = multiplex;
+  m_lastActive = Clock::now();
+  m_activitySeen = m_activity;
+  Start(BodyKind::None, nullptr, 0);
+}
+
+bool RequestCore::Stalled(Clock::time_point now) noexcept {
+  if (m_activity != m_activitySeen) {
+    m_activitySeen = m_activity;
+    m_lastActive = now;
+    return false;
+  }
+  const DWORD limit = m_session.receiveTimeout;
+  return m_inRequest && !m_done && limit > 0 &&
+         now - m_lastActive >= std::chrono::milliseconds(limit);
+}
+
+void RequestCore::Finished(CURLcode result) noexcept {
+  if (!m_done) {
+    m_done = true;
+    m_result = result;
+  }
+  if (m_attached) {
+    curl_multi_remove_handle(m_driver, m_easy.get());
+    m_attached = false;
+  }
+}
+
+std::size_t RequestCore::TakeReady(void* buffer, std::size_t count) {
+  if (!m_headFinal || count == 0) return 0;
+  if (!m_bodyBegun) {
+    m_bodyBegun = true;
+    m_progress.Begin(
+        QXProgressReceiving, BodyLength(m_head), [this] { return ShownUrl(); }, true);
+    m_bodyOnWire = BodyIsDecoded(*this);
+  }
+  const std::size_t n = m_ring.Pop(static_cast<char*>(buffer), count);
+  if (n > 0) {
+    Unpause();
+    if (m_bodyOnWire)
+      m_progress.AddTo(WireBytes());
+    else
+      m_progress.Add(n);
+  }
+  return n;
+}
+
+DWORD RequestCore::Outcome() {
+  if (!m_done) return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+  if (m_progress.Cancelled() || m_result == CURLE_ABORTED_BY_CALLBACK)
+    return ERROR_INTERNET_OPERATION_CANCELLED;
+  try {
+    Settle();
+  } catch (const CInternetException& e) {
+    return e.m_dwError;
+  }
+  return m_result == CURLE_OK ? ERROR_SUCCESS : FailureCode();
+}
+
+bool RequestCore::Multiplexed() const noexcept {
+  long version = 0;
+  return m_easy && curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+         version == CURL_HTTP_VERSION_2_0;
 }
 
 // --- dialogs --------------------------------------------------------------------
