@@ -50,4 +50,5 @@
 
 #include <quorvex/csys/CSYSInfo.h>
 
+#include <quorvex/flat/QXBatch.h>
 #include <quorvex/flat/QXFlat.h>
