@@ -11,9 +11,7 @@ Try a web service, keep a server list, or find out why a server fails,
 through the Quorvex web-service utility library.
 
 Commands:
-  get URL            fetch a URL into a file or standard output
-  get URL... --output-dir DIR
-                     fetch many URLs at once, each into a file of DIR
+  get URL...         fetch a URL into a file or standard output, or many into a folder
   post URL FILE      post a file (or an XML document) and keep the answer
   servers KIND FILE  list, show, add, remove or choose the default server of a list
   axis [FILE] CODE   whether a coordinate system lists north-south first
