@@ -29,6 +29,10 @@ namespace {
 // libcurl copies what it could not deliver again at every refusal.
 constexpr long kReceiveBuffer = 128L * 1024;
 constexpr std::size_t kRingSize = 8 * kReceiveBuffer;
+// A batch moves each ring's bytes out at every turn of its loop: two
+// receive buffers keep a transfer going, and a hundred transfers at once
+// cost little.
+constexpr std::size_t kBatchRingSize = 2 * kReceiveBuffer;
 // A paused transfer keeps in libcurl whatever the rest of the current read
 // decodes to, without asking us: reads of a body being decoded are kept
 // small, so that a hostile one costs at most about a thousand times this
@@ -93,7 +97,16 @@ void RequestCore::Close() {
   Drain();
   EndTrace();
   Detach();
-  m_session.KeepHandles({std::move(m_easy), std::move(m_multi), m_ring.GiveUp()});
+  // A handle that carried an HTTP/2 stream keeps its receive buffer through
+  // curl_easy_reset, and then refuses a new buffer size: it is not kept.
+  if (m_target.multiplex) {
+    m_easy.reset();
+    m_multi.reset();
+  }
+  // Only storage of the size every request's ring starts with is kept.
+  std::unique_ptr<char[]> ring = m_ring.GiveUp();
+  if (m_ring.Capacity() != kRingSize) ring.reset();
+  m_session.KeepHandles({std::move(m_easy), std::move(m_multi), std::move(ring)});
   m_headerList.reset();
   m_session.RequestClosed();
 }
@@ -402,6 +415,10 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_progress.Begin(QXProgressSending, static_cast<std::int64_t>(length), url,
                    kind == BodyKind::Stream);
   CheckCancel();
+  if (!m_driver && !m_multi) {
+    m_multi.reset(curl_multi_init());
+    if (!m_multi) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
   ApplyOptions(kind, body, length);
   if (curl_multi_add_handle(m_driver ? m_driver : m_multi.get(), m_easy.get()) != CURLM_OK)
     ThrowInternetError(ERROR_INTERNET_INTERNAL_ERROR);
@@ -705,6 +722,7 @@ void RequestCore::Launch(CURLM* multi, bool multiplex) {
   if (m_attached) Detach();
   m_driver = multi;
   m_target.multiplex = multiplex;
+  m_ring.SetCapacity(kBatchRingSize);
   m_lastActive = Clock::now();
   m_activitySeen = m_activity;
   Start(BodyKind::None, nullptr, 0);
@@ -719,6 +737,16 @@ bool RequestCore::Stalled(Clock::time_point now) noexcept {
   const DWORD limit = m_session.receiveTimeout;
   return m_inRequest && !m_done && limit > 0 &&
          now - m_lastActive >= std::chrono::milliseconds(limit);
+}
+
+void RequestCore::AdoptBatchRing(std::unique_ptr<char[]> storage) noexcept {
+  m_ring.SetCapacity(kBatchRingSize);
+  if (m_ring.Capacity() == kBatchRingSize) m_ring.Adopt(std::move(storage));
+}
+
+std::unique_ptr<char[]> RequestCore::GiveUpBatchRing() noexcept {
+  if (m_ring.Capacity() != kBatchRingSize) return nullptr;
+  return m_ring.GiveUp();
 }
 
 void RequestCore::Finished(CURLcode result) noexcept {

@@ -99,6 +99,11 @@ public:
   // Starts the request without a body in `multi` (`multiplex`: HTTP/2
   // where offered, see RequestTarget); throws on failure.
   void Launch(CURLM* multi, bool multiplex);
+  // Ring storage that a batch keeps for its items, handed to this request
+  // before Launch; given back (null when the ring is not a batch's) once
+  // the item ended.
+  void AdoptBatchRing(std::unique_ptr<char[]> storage) noexcept;
+  std::unique_ptr<char[]> GiveUpBatchRing() noexcept;
   // The batch's multi handle said the transfer ended with `result`.
   void Finished(CURLcode result) noexcept;
   // Leaves the batch's multi handle; a transfer under way ends as cancelled.

@@ -40,9 +40,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Streams started at once on a multiplexed connection: below the 100 to 128
-// that servers commonly allow, so that none waits for a second connection.
-constexpr unsigned kStreamsPerHost = 96;
+// Streams started at once on a multiplexed connection: libcurl's own bound
+// of streams a connection, within the 100 to 128 that servers commonly allow,
+// so that none waits for a second connection.
+constexpr unsigned kStreamsPerHost = 100;
 // Items under way at once, whatever their hosts: each holds a request's
 // handles and ring.
 constexpr std::size_t kMostRunning = 256;
@@ -134,6 +135,7 @@ private:
   std::size_t m_firstWaiting = 0;
   inet::ProgressReport m_progress;
   std::unique_ptr<char[]> m_block;
+  std::vector<std::unique_ptr<char[]>> m_rings; // of items that ended
 };
 
 bool Batch::Parse(std::size_t index) {
@@ -189,6 +191,10 @@ bool Batch::Start(std::size_t index) {
     }
     item.headSeen = item.keep = false;
     item.askedRound = m_round;
+    if (!m_rings.empty()) {
+      item.file->Core().AdoptBatchRing(std::move(m_rings.back()));
+      m_rings.pop_back();
+    }
     item.file->Core().Launch(m_multi.get(), item.service == AFX_INET_SERVICE_HTTPS);
   } catch (const CodeFailure& failure) {
     Fail(index, failure.code);
@@ -351,6 +357,11 @@ void Batch::Finish(std::size_t index) {
   item.state = State::Done;
   item.out.reset(); // before the part file goes
   item.part.reset();
+  if (item.file) {
+    item.file->Core().Leave();
+    // Reused by the next item rather than freed and made anew.
+    if (auto ring = item.file->Core().GiveUpBatchRing()) m_rings.push_back(std::move(ring));
+  }
   item.file.reset();
   item.connection.reset();
   --m_unfinished;
