@@ -29,10 +29,12 @@ namespace {
 // libcurl copies what it could not deliver again at every refusal.
 constexpr long kReceiveBuffer = 128L * 1024;
 constexpr std::size_t kRingSize = 8 * kReceiveBuffer;
-// A batch moves each ring's bytes out at every turn of its loop: two
-// receive buffers keep a transfer going, and a hundred transfers at once
-// cost little.
-constexpr std::size_t kBatchRingSize = 2 * kReceiveBuffer;
+// A batch runs a hundred transfers at once, mostly small ones, and moves
+// each ring's bytes out at every turn of its loop: smaller reads, and a ring
+// of two of them, cost little for each (libcurl's buffer is wiped when it is
+// freed).
+constexpr long kBatchReceiveBuffer = 32L * 1024;
+constexpr std::size_t kBatchRingSize = 2 * kBatchReceiveBuffer;
 // A paused transfer keeps in libcurl whatever the rest of the current read
 // decodes to, without asking us: reads of a body being decoded are kept
 // small, so that a hostile one costs at most about a thousand times this
@@ -99,7 +101,7 @@ void RequestCore::Close() {
   Detach();
   // A handle that carried an HTTP/2 stream keeps its receive buffer through
   // curl_easy_reset, and then refuses a new buffer size: it is not kept.
-  if (m_target.multiplex) {
+  if (m_target.multiplex && Multiplexed()) {
     m_easy.reset();
     m_multi.reset();
   }
@@ -342,7 +344,8 @@ template <class Done> void RequestCore::Pump(Done done) {
 void RequestCore::Unpause() {
   if (!m_attached || m_done) return;
   const bool wasRecv = m_recvPaused, wasSend = m_sendPaused;
-  if (m_recvPaused && m_ring.Free() >= static_cast<std::size_t>(kReceiveBuffer))
+  if (m_recvPaused &&
+      m_ring.Free() >= std::min(m_ring.Capacity() / 2, static_cast<std::size_t>(kReceiveBuffer)))
     m_recvPaused = false;
   if (m_sendPaused && m_pendingSize > 0) m_sendPaused = false;
   if (wasRecv == m_recvPaused && wasSend == m_sendPaused) return;
@@ -459,7 +462,9 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_PREREQFUNCTION, &RequestCore::OnPrerequest);
   SetOption(e, CURLOPT_PREREQDATA, this);
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session.connectTimeout));
-  SetOption(e, CURLOPT_BUFFERSIZE, m_session.decoding ? kDecodingReceiveBuffer : kReceiveBuffer);
+  long receive = m_driver ? kBatchReceiveBuffer : kReceiveBuffer;
+  if (m_session.decoding) receive = kDecodingReceiveBuffer;
+  SetOption(e, CURLOPT_BUFFERSIZE, receive);
   // "" offers every coding this libcurl decodes; null sends no offer and
   // hands the body over as it came.
   SetOption(e, CURLOPT_ACCEPT_ENCODING, m_session.decoding ? "" : nullptr);
