@@ -47,7 +47,7 @@ constexpr unsigned kStreamsPerHost = 100;
 // Items under way at once, whatever their hosts: each holds a request's
 // handles and ring.
 constexpr std::size_t kMostRunning = 256;
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 constexpr DWORD kPromptFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
                                FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
                                FLAGS_ERROR_UI_FLAGS_GENERATE_DATA;
@@ -188,13 +188,13 @@ bool Batch::Start(std::size_t index) {
       if (!request.headers.empty() &&
           !item.file->AddRequestHeaders(request.headers.c_str(), HTTP_ADDREQ_FLAG_ADD_IF_NEW, -1))
         FailWithCode(GetLastError());
+      if (!m_rings.empty()) {
+        item.file->Core().AdoptBatchRing(std::move(m_rings.back()));
+        m_rings.pop_back();
+      }
     }
     item.headSeen = item.keep = false;
     item.askedRound = m_round;
-    if (!m_rings.empty()) {
-      item.file->Core().AdoptBatchRing(std::move(m_rings.back()));
-      m_rings.pop_back();
-    }
     item.file->Core().Launch(m_multi.get(), item.service == AFX_INET_SERVICE_HTTPS);
   } catch (const CodeFailure& failure) {
     Fail(index, failure.code);
