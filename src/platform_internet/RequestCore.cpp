@@ -802,6 +802,12 @@ bool RequestCore::Multiplexed() const noexcept {
          version == CURL_HTTP_VERSION_2_0;
 }
 
+bool RequestCore::MadeConnection() const noexcept {
+  long made = 0;
+  return m_easy && curl_easy_getinfo(m_easy.get(), CURLINFO_NUM_CONNECTS, &made) == CURLE_OK &&
+         made > 0;
+}
+
 // --- dialogs --------------------------------------------------------------------
 
 DWORD RequestCore::AskCredentials() {

@@ -118,6 +118,11 @@ public:
   DWORD Outcome();
   // Whether the connection carried HTTP/2.
   bool Multiplexed() const noexcept;
+  // Whether the request has a connection ready for it, and whether libcurl
+  // made that connection for it (rather than reusing one or adding a stream
+  // to one).
+  bool Connected() const noexcept { return m_inRequest || m_headFinal; }
+  bool MadeConnection() const noexcept;
   // Repeats the progress report when it is due.
   void TickProgress() { m_progress.Tick(); }
   // Whether the exchange went without progress for longer than the

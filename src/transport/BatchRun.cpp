@@ -89,6 +89,7 @@ private:
     InternetObject<CHttpFile> file;
     std::optional<ResponsePartFile> part;
     std::unique_ptr<CFile> out;
+    bool connectedSeen = false;
     bool headSeen = false;
     bool keep = false;        // the body goes to the target
     unsigned askedRound = 0;  // the prompt round the item was sent in
@@ -99,6 +100,11 @@ private:
     bool multiplexed = false;
     Clock::time_point notBefore{};
     unsigned busyAnswers = 0; // the pause doubles with each
+    // How the first of its items found a connection: none to reuse (a new
+    // one was made), and whether an item ended since.
+    bool firstConnected = false;
+    bool firstMadeConnection = false;
+    bool anyEnded = false;
   };
   struct Answer {
     unsigned round = 0;
@@ -106,6 +112,7 @@ private:
   };
 
   bool Parse(std::size_t index);
+  void NoteConnection(std::size_t index);
   void StartReady(Clock::time_point now);
   bool Start(std::size_t index);
   bool Move(std::size_t index);
@@ -193,7 +200,7 @@ bool Batch::Start(std::size_t index) {
         m_rings.pop_back();
       }
     }
-    item.headSeen = item.keep = false;
+    item.connectedSeen = item.headSeen = item.keep = false;
     item.askedRound = m_round;
     item.file->Core().Launch(m_multi.get(), item.service == AFX_INET_SERVICE_HTTPS);
   } catch (const CodeFailure& failure) {
@@ -209,6 +216,26 @@ bool Batch::Start(std::size_t index) {
   return true;
 }
 
+// An item waiting for a connection that may carry many streams (PIPEWAIT)
+// learns early whether it does: the host's first item made a new connection,
+// none of its items ended since, and another item of the host went out
+// without a connection of its own, so it is a stream on the first one. The
+// host then takes its streams' bound before any answer came.
+void Batch::NoteConnection(std::size_t index) {
+  Item& item = m_items[index];
+  inet::RequestCore& core = item.file->Core();
+  if (item.connectedSeen || !core.Connected()) return;
+  item.connectedSeen = true;
+  Host& host = m_hosts[item.host];
+  if (!host.firstConnected) {
+    host.firstConnected = true;
+    host.firstMadeConnection = core.MadeConnection();
+  } else if (host.firstMadeConnection && !host.anyEnded && !core.MadeConnection() &&
+             item.service == AFX_INET_SERVICE_HTTPS) {
+    host.multiplexed = true;
+  }
+}
+
 // Moves what arrived of the item's body to its target; true when any did.
 bool Batch::Move(std::size_t index) {
   Item& item = m_items[index];
@@ -216,7 +243,7 @@ bool Batch::Move(std::size_t index) {
   if (!core.HeadIn()) return false;
   if (!item.headSeen) {
     item.headSeen = true;
-    if (core.Multiplexed()) m_hosts[item.host].multiplexed = true;
+    m_hosts[item.host].multiplexed = core.Multiplexed();
     DWORD status = 0;
     item.file->QueryInfoStatusCode(status);
     item.keep = status == 200;
@@ -306,11 +333,12 @@ void Batch::Ask(std::size_t index, const std::string& question, DWORD error) {
 
 void Batch::Requeue(std::size_t index) {
   Item& item = m_items[index];
-  item.part.reset();
   item.out.reset();
+  item.part.reset();
   m_results[index].body.clear();
   m_results[index].result.bytes = 0;
   item.state = State::Waiting;
+  m_hosts[item.host].anyEnded = true;
   --m_hosts[item.host].running;
   --m_running;
   m_firstWaiting = std::min(m_firstWaiting, index);
@@ -354,6 +382,7 @@ void Batch::Finish(std::size_t index) {
     --m_hosts[item.host].running;
     --m_running;
   }
+  m_hosts[item.host].anyEnded = true;
   item.state = State::Done;
   item.out.reset(); // before the part file goes
   item.part.reset();
@@ -426,6 +455,7 @@ void Batch::Run() {
       Item& item = m_items[i];
       if (item.state != State::Running) continue;
       inet::RequestCore& core = item.file->Core();
+      NoteConnection(i);
       try {
         moved = Move(i) || moved;
       } catch (const CFileException& e) {
