@@ -3,6 +3,7 @@
 // and realm, a busy host's pause that holds back no other host, a cancel
 // that leaves no part file, and two threads each running a batch.
 
+#include "NginxTlsSites.h"
 #include "ScopedHostSettings.h"
 #include "TransportTestSupport.h"
 
@@ -150,6 +151,35 @@ TEST_F(BatchTest, ConnectionsPerHostStayWithinTheBound) {
     std::set<int> connections;
     for (const auto& request : requests) connections.insert(request.connection);
     EXPECT_LE(connections.size(), bound);
+    batch.reset();
+  }
+}
+
+// Over HTTPS, a server that offers HTTP/2 carries every item as a stream of
+// one connection; one that does not gets at most the bound of connections.
+TEST_F(BatchTest, HttpsItemsShareOneConnectionWhereTheServerMultiplexes) {
+  TrustTestCa trust;
+  NginxSite tiles;
+  tiles.locations = "location /tiles/ { return 200 \"tile $uri\"; }";
+  tiles.http2 = true;
+  NginxSite plain = tiles;
+  plain.http2 = false;
+  NginxTlsSites nginx({tiles, plain});
+  const struct {
+    std::size_t site;
+    std::size_t connections;
+  } cases[] = {{0, 1}, {1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site);
+    CInternetSession session(L"batch test", 1, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    BatchPtr batch(WebBatch::Create(&session));
+    batch->SetMaxPerHost(3);
+    for (int i = 0; i < 40; ++i)
+      batch->Add(Wide(nginx.Url(c.site, "/tiles/" + std::to_string(i))).c_str(), nullptr);
+    EXPECT_TRUE(batch->Run());
+    for (std::size_t i = 0; i < 40; ++i)
+      EXPECT_EQ(Body(*batch, i), "tile /tiles/" + std::to_string(i));
+    EXPECT_LE(nginx.Connections(c.site, 40), c.connections);
     batch.reset();
   }
 }
