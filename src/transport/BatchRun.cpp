@@ -12,6 +12,8 @@
 #include "transport/TransportFailure.h"
 
 #include "frame/ErrorMessages.h"
+#include "common/ReplacedFileMode.h"
+#include "common/WriteAll.h"
 #include "frame/ModuleErrors.h"
 #include "platform/TextCodec.h"
 #include "platform_internet/AuthChallenge.h"
@@ -29,6 +31,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <map>
 #include <new>
@@ -143,6 +146,8 @@ private:
   inet::ProgressReport m_progress;
   std::unique_ptr<char[]> m_block;
   std::vector<std::unique_ptr<char[]>> m_rings; // of items that ended
+  // The mode of a new file, read once for the batch's files.
+  mode_t m_createdMode = files::CreatedFileMode();
 };
 
 bool Batch::Parse(std::size_t index) {
@@ -250,19 +255,29 @@ bool Batch::Move(std::size_t index) {
     if (item.keep && !m_requests[index].file.empty()) {
       const wchar_t* target = m_requests[index].file.c_str();
       if (ResponsePartFile::CanReplace(target)) item.part.emplace(target);
-      item.out = std::make_unique<CFile>(item.part ? item.part->Path() : target,
-                                         CFile::modeCreate | CFile::modeWrite |
-                                             CFile::shareExclusive);
+      // The part file is written through the descriptor that made it; a
+      // file written in place is opened as a single download opens it.
+      if (!item.part || item.part->Descriptor() < 0)
+        item.out = std::make_unique<CFile>(item.part ? item.part->Path() : target,
+                                           CFile::modeCreate | CFile::modeWrite |
+                                               CFile::shareExclusive);
     }
   }
   bool moved = false;
   for (std::size_t n; (n = core.TakeReady(m_block.get(), kBlock)) != 0;) {
     moved = true;
     if (!item.keep) continue;
-    if (item.out)
+    if (item.out) {
       item.out->Write(m_block.get(), static_cast<UINT>(n));
-    else
+    } else if (item.part) {
+      if (!qx::WriteAll(item.part->Descriptor(), m_block.get(), n)) {
+        const DWORD code = WinErrorFromErrno(errno);
+        throw CFileException(CFileException::OsErrorToCause(static_cast<LONG>(code)),
+                             static_cast<LONG>(code), m_requests[index].file);
+      }
+    } else {
       m_results[index].body.append(m_block.get(), n);
+    }
     m_results[index].result.bytes += n;
   }
   return moved;
@@ -348,7 +363,7 @@ void Batch::Succeed(std::size_t index) {
   Item& item = m_items[index];
   try {
     if (item.out) item.out->Close();
-    if (item.part) item.part->Commit();
+    if (item.part) item.part->Commit(m_createdMode);
   } catch (const CFileException& e) {
     return Fail(index, static_cast<DWORD>(e.m_lOsError));
   }
