@@ -412,7 +412,16 @@ class Bench:
             subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                             "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                             "-keyout", key, "-out", cert], check=True, capture_output=True)
-        self.tile_ca = cert
+        # Both sides verify the server against the system's CA store with the
+        # tile server's certificate added, as a client of a real tile server
+        # would: the store's cost is in both times.
+        self.tile_ca = os.path.join(self.work, "tile-store.pem")
+        if not os.path.exists(self.tile_ca):
+            with open(self.tile_ca, "w") as store:
+                for source in ("/etc/ssl/certs/ca-certificates.crt", cert):
+                    if os.path.exists(source):
+                        with open(source) as f:
+                            store.write(f.read())
         module = "/usr/lib/nginx/modules/ngx_http_echo_module.so"
         if not os.path.exists(module):
             raise BenchError("nginx's echo module is missing (libnginx-mod-http-echo)")
