@@ -364,7 +364,9 @@ int Batch(const char* list, const char* dir, unsigned maxPerHost) {
     const WebBatchResult* result = batch->GetResult(i);
     bytes += result->bytes;
     if (!result->succeeded)
-      std::fprintf(stderr, "item %zu (%lu, %lu): %ls\n", i, static_cast<unsigned long>(result->systemCode), static_cast<unsigned long>(result->httpStatus), result->report.c_str());
+      std::fprintf(stderr, "item %zu (%lu, %lu): %ls\n", i,
+                   static_cast<unsigned long>(result->systemCode),
+                   static_cast<unsigned long>(result->httpStatus), result->report.c_str());
   }
   if (!ok) return 1;
   std::printf("seconds=%.6f items=%zu bytes=%llu start_kib=%ld peak_kib=%ld\n", seconds, count,

@@ -11,9 +11,9 @@
 #include "transport/RetryPolicy.h"
 #include "transport/TransportFailure.h"
 
-#include "frame/ErrorMessages.h"
 #include "common/ReplacedFileMode.h"
 #include "common/WriteAll.h"
+#include "frame/ErrorMessages.h"
 #include "frame/ModuleErrors.h"
 #include "platform/TextCodec.h"
 #include "platform_internet/AuthChallenge.h"
@@ -31,8 +31,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <map>
 #include <new>
 #include <optional>
@@ -94,9 +94,9 @@ private:
     std::unique_ptr<CFile> out;
     bool connectedSeen = false;
     bool headSeen = false;
-    bool keep = false;        // the body goes to the target
-    unsigned askedRound = 0;  // the prompt round the item was sent in
-    unsigned retries = 0;     // sends again after a busy answer
+    bool keep = false;       // the body goes to the target
+    unsigned askedRound = 0; // the prompt round the item was sent in
+    unsigned retries = 0;    // sends again after a busy answer
   };
   struct Host {
     unsigned running = 0;
@@ -164,7 +164,8 @@ bool Batch::Parse(std::size_t index) {
   const bool secure = item.service == AFX_INET_SERVICE_HTTPS;
   if (item.port == INTERNET_INVALID_PORT_NUMBER)
     item.port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
-  item.host = (secure ? "https://" : "http://") + inet::CertificateName(platform::ToUtf8(item.server)) + ":" +
+  item.host = (secure ? "https://" : "http://") +
+              inet::CertificateName(platform::ToUtf8(item.server)) + ":" +
               std::to_string(item.port);
   return true;
 }
@@ -193,9 +194,9 @@ bool Batch::Start(std::size_t index) {
       item.connection.reset(
           m_session.GetHttpConnection(item.server.c_str(), flags, item.port, nullptr, nullptr));
       if (!item.connection) FailWithCode(GetLastError());
-      item.file.reset(item.connection->OpenRequest(
-          request.verb.empty() ? L"GET" : request.verb.c_str(), item.object.c_str(), nullptr, 1,
-          nullptr, nullptr, flags));
+      item.file.reset(
+          item.connection->OpenRequest(request.verb.empty() ? L"GET" : request.verb.c_str(),
+                                       item.object.c_str(), nullptr, 1, nullptr, nullptr, flags));
       if (!item.file) FailWithCode(GetLastError());
       if (!request.headers.empty() &&
           !item.file->AddRequestHeaders(request.headers.c_str(), HTTP_ADDREQ_FLAG_ADD_IF_NEW, -1))
@@ -258,9 +259,9 @@ bool Batch::Move(std::size_t index) {
       // The part file is written through the descriptor that made it; a
       // file written in place is opened as a single download opens it.
       if (!item.part || item.part->Descriptor() < 0)
-        item.out = std::make_unique<CFile>(item.part ? item.part->Path() : target,
-                                           CFile::modeCreate | CFile::modeWrite |
-                                               CFile::shareExclusive);
+        item.out =
+            std::make_unique<CFile>(item.part ? item.part->Path() : target,
+                                    CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
     }
   }
   bool moved = false;
@@ -333,15 +334,17 @@ void Batch::Ask(std::size_t index, const std::string& question, DWORD error) {
     answer.round = ++m_round;
   }
   const DWORD code = answer.code;
-  if (code == ERROR_INTERNET_FORCE_RETRY || (code == ERROR_SUCCESS && error != ERROR_INTERNET_INCORRECT_PASSWORD))
+  if (code == ERROR_INTERNET_FORCE_RETRY ||
+      (code == ERROR_SUCCESS && error != ERROR_INTERNET_INCORRECT_PASSWORD))
     return Requeue(index);
   if (error != ERROR_INTERNET_INCORRECT_PASSWORD) return Fail(index, error);
   if (code != ERROR_SUCCESS) return Fail(index, code);
   // Dismissed: cancelled while the server still asks, else refused.
   const DWORD status = m_results[index].result.httpStatus;
-  const bool challenged = !inet::ResponseHeaderValues(
-                               *item.file, status == 401 ? "WWW-Authenticate" : "Proxy-Authenticate")
-                               .empty();
+  const bool challenged =
+      !inet::ResponseHeaderValues(*item.file,
+                                  status == 401 ? "WWW-Authenticate" : "Proxy-Authenticate")
+           .empty();
   FailWithReport(index, challenged ? ERROR_INTERNET_OPERATION_CANCELLED : ERROR_ACCESS_DENIED,
                  challenged ? msg::OperationCanceled : msg::AccessDenied);
 }
@@ -376,14 +379,16 @@ void Batch::Fail(std::size_t index, DWORD code) {
     return FailWithReport(index, code, msg::OperationCanceled);
   std::wstring text = FormatSystemText(code);
   if (text.empty()) text = L"Error " + std::to_wstring(code) + L"\r\n";
-  FailWithReport(index, code, Filled(msg::ServerAccess, text, ShownUrl(m_requests[index].url.c_str())));
+  FailWithReport(index, code,
+                 Filled(msg::ServerAccess, text, ShownUrl(m_requests[index].url.c_str())));
 }
 
 void Batch::FailWithReport(std::size_t index, DWORD code, std::wstring report) {
   Item& item = m_items[index];
   if (item.file) {
     item.file->Core().Leave();
-    if (const auto* head = item.file->Core().Head()) m_results[index].result.httpStatus = static_cast<DWORD>(head->status);
+    if (const auto* head = item.file->Core().Head())
+      m_results[index].result.httpStatus = static_cast<DWORD>(head->status);
   }
   m_results[index].result.systemCode = code;
   m_results[index].result.report = std::move(report);
@@ -443,9 +448,11 @@ void Batch::Run() {
   curl_multi_setopt(m_multi.get(), CURLMOPT_PIPELINING, long{CURLPIPE_MULTIPLEX});
   curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
                     static_cast<long>(m_settings.maxPerHost));
-  m_progress.Begin(static_cast<QXProgressDirection>(QXProgressBatch),
-                   static_cast<std::int64_t>(m_items.size()), [] { return std::string(); }, true);
-  for (std::size_t i = 0; i < m_items.size(); ++i) Parse(i);
+  m_progress.Begin(
+      static_cast<QXProgressDirection>(QXProgressBatch), static_cast<std::int64_t>(m_items.size()),
+      [] { return std::string(); }, true);
+  for (std::size_t i = 0; i < m_items.size(); ++i)
+    Parse(i);
 
   while (m_unfinished > 0) {
     if (CancelAsked()) return CancelAll();

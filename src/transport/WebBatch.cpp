@@ -91,7 +91,7 @@ bool WebBatch::Run() noexcept {
   try {
     const qx::settings::TransportSettings settings = qx::settings::ReadTransportSettings();
     qx::transport::BatchSettings batch;
-    batch.maxPerHost = impl.maxPerHost        ? impl.maxPerHost
+    batch.maxPerHost = impl.maxPerHost            ? impl.maxPerHost
                        : settings.batchMaxPerHost ? settings.batchMaxPerHost
                                                   : kDefaultMaxPerHost;
     batch.retries = settings.requestRetries;
@@ -100,9 +100,8 @@ bool WebBatch::Run() noexcept {
     // host asked for them, as a channel's own does.
     if (impl.ownedSession)
       impl.session->SetOption(INTERNET_OPTION_HTTP_DECODING, DWORD{settings.acceptCompression});
-    const std::vector<qx::transport::BatchRequest> requests(impl.requests.begin() +
-                                                                static_cast<std::ptrdiff_t>(first),
-                                                            impl.requests.end());
+    const std::vector<qx::transport::BatchRequest> requests(
+        impl.requests.begin() + static_cast<std::ptrdiff_t>(first), impl.requests.end());
     std::vector<qx::transport::BatchItemResult> results(requests.size());
     impl.run = impl.requests.size();
     qx::transport::RunBatch(*impl.session, requests, results, batch);

@@ -35,9 +35,9 @@ TEST_F(FlatBatchTest, RunsItemsIntoFilesAndMemory) {
   ASSERT_TRUE(batch);
   EXPECT_TRUE(QXSetBatchMaxPerHost(batch.get(), 2));
   const std::string file = dir.File("t.png");
-  EXPECT_EQ(QXAddBatchItem(batch.get(), server->Url("/tile/1").c_str(), nullptr, nullptr,
-                           file.c_str()),
-            0);
+  EXPECT_EQ(
+      QXAddBatchItem(batch.get(), server->Url("/tile/1").c_str(), nullptr, nullptr, file.c_str()),
+      0);
   EXPECT_EQ(QXAddBatchItem(batch.get(), server->Url("/tile/2").c_str(), "GET", "X-A: 1", ""), 1);
   EXPECT_EQ(QXAddBatchItem(batch.get(), server->Url("/missing").c_str(), nullptr, nullptr, nullptr),
             2);
@@ -78,10 +78,14 @@ TEST_F(FlatBatchTest, RefusesNullsAndBadItems) {
     const char* name;
     std::function<bool()> call;
   } cases[] = {
-      {"add to null", [] { return QXAddBatchItem(nullptr, "http://127.0.0.1/", nullptr, nullptr, nullptr) == -1; }},
+      {"add to null",
+       [] {
+         return QXAddBatchItem(nullptr, "http://127.0.0.1/", nullptr, nullptr, nullptr) == -1;
+       }},
       {"run null", [] { return !QXRunBatch(nullptr); }},
       {"bound on null", [] { return !QXSetBatchMaxPerHost(nullptr, 3); }},
-      {"result of null", [] {
+      {"result of null",
+       [] {
          QXBatchResult r{};
          return !QXGetBatchResult(nullptr, 0, &r);
        }},

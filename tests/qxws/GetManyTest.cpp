@@ -101,7 +101,8 @@ TEST_F(QxwsGetMany, CollidingNamesAreMadeUnique) {
       {"/tiles/README", "README"},       {"/tiles/x/README", "README-2"},
   };
   std::vector<std::string> args = {"get", "--output-dir", dir.Path()};
-  for (const auto& c : cases) args.push_back(server->Url(c.path));
+  for (const auto& c : cases)
+    args.push_back(server->Url(c.path));
   const Outcome outcome = RunQxws(args);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   for (const auto& c : cases) {

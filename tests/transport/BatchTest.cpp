@@ -102,7 +102,8 @@ TEST_F(BatchTest, EachItemGetsItsResultAndOnlyWholeBodiesReachFiles) {
   EXPECT_FALSE(missed->succeeded);
   EXPECT_EQ(missed->httpStatus, 404u);
   EXPECT_EQ(missed->systemCode, 0u);
-  EXPECT_EQ(missed->report, L"An error occurred connecting to the server.  HTTP status code is 404.");
+  EXPECT_EQ(missed->report,
+            L"An error occurred connecting to the server.  HTTP status code is 404.");
 
   const WebBatchResult* cutResult = batch->GetResult(cutShort);
   EXPECT_FALSE(cutResult->succeeded);
@@ -118,7 +119,8 @@ TEST_F(BatchTest, EachItemGetsItsResultAndOnlyWholeBodiesReachFiles) {
   // The 20 tiles, the earlier file: no missing.png, no part file.
   std::vector<std::string> files = FilesIn(dir.Path());
   EXPECT_EQ(files.size(), 21u);
-  for (const auto& name : files) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+  for (const auto& name : files)
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
 TEST_F(BatchTest, RefusesItemsItCannotSend) {
@@ -149,7 +151,8 @@ TEST_F(BatchTest, ConnectionsPerHostStayWithinTheBound) {
     const auto requests = server->Requests();
     EXPECT_EQ(requests.size(), 12u);
     std::set<int> connections;
-    for (const auto& request : requests) connections.insert(request.connection);
+    for (const auto& request : requests)
+      connections.insert(request.connection);
     EXPECT_LE(connections.size(), bound);
     batch.reset();
   }
@@ -208,7 +211,8 @@ TEST_F(BatchTest, ItemsOfOneHostAndRealmShareOnePrompt) {
     batch->Add(server->WUrl("/secret/" + std::to_string(i)).c_str(), nullptr);
   EXPECT_TRUE(batch->Run());
   EXPECT_EQ(user.questions.size(), 1u);
-  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(Body(*batch, i), "behind a login");
+  for (std::size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(Body(*batch, i), "behind a login");
 }
 
 TEST_F(BatchTest, ADismissedPromptAnswersEveryItemWaitingForIt) {
@@ -294,7 +298,8 @@ TEST_F(BatchTest, TheBusyHostsItemsWaitForItsOnePause) {
   server->SetRoutes({pause, Tile("/busy", "at last")});
   BatchPtr batch(WebBatch::Create(nullptr));
   batch->SetMaxPerHost(1);
-  for (int i = 0; i < 3; ++i) batch->Add(server->WUrl("/busy").c_str(), nullptr);
+  for (int i = 0; i < 3; ++i)
+    batch->Add(server->WUrl("/busy").c_str(), nullptr);
   EXPECT_TRUE(batch->Run());
   // The first item met the busy answer; the pause held the others back, so
   // none of them met it and none was sent twice.
@@ -355,7 +360,8 @@ TEST_F(BatchTest, TwoThreadsEachRunABatch) {
       allSucceeded[static_cast<std::size_t>(t)] = batch->Run();
     });
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   EXPECT_TRUE(allSucceeded[0]);
   EXPECT_TRUE(allSucceeded[1]);
   EXPECT_EQ(FilesIn(dir.Path()).size(), 16u);

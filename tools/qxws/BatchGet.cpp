@@ -6,8 +6,8 @@
 #include "LocalFiles.h"
 #include "Login.h"
 #include "Progress.h"
-#include "RequestHeaders.h"
 #include "Prompts.h"
+#include "RequestHeaders.h"
 #include "Terminal.h"
 #include "Visible.h"
 
@@ -53,8 +53,8 @@ void ReadUrlList(const std::string& source, std::vector<std::string>& urls) {
 }
 
 void RefuseSingleOptions(const CommandLine& line) {
-  for (const char* option : {"--output", "--document", "--query", "--proxy", "--bypass",
-                             "--direct", "--timeouts"}) {
+  for (const char* option :
+       {"--output", "--document", "--query", "--proxy", "--bypass", "--direct", "--timeouts"}) {
     if (line.Has(option))
       throw UsageError(std::string(option) + " is for one URL; not with many URLs");
   }
@@ -86,9 +86,11 @@ int RunGetMany(const CommandLine& line) {
     maxPerHost = static_cast<unsigned>(count);
   }
   std::vector<std::string> urls = line.Positional();
-  for (const auto& source : line.Values("--input")) ReadUrlList(source, urls);
+  for (const auto& source : line.Values("--input"))
+    ReadUrlList(source, urls);
   if (urls.empty()) throw UsageError("no URL given");
-  for (const auto& url : urls) CheckAddress(url, "http");
+  for (const auto& url : urls)
+    CheckAddress(url, "http");
   const std::wstring headers = HeaderText(line);
   const std::optional<std::string> user = line.Value("--user");
   std::optional<Secret> password = PasswordFromFile(line);
