@@ -139,12 +139,19 @@ TEST_F(BatchTest, ConnectionsPerHostStayWithinTheBound) {
   slow.prefix = true;
   slow.delayBeforeHeadersMs = 100;
   server->SetRoutes({slow});
-  for (const unsigned bound : {1u, 3u}) {
-    SCOPED_TRACE(bound);
+  // The call's bound, else the host's registry value.
+  const struct {
+    unsigned call;
+    unsigned registry;
+    std::size_t bound;
+  } cases[] = {{1, 0, 1}, {3, 0, 3}, {0, 2, 2}, {1, 4, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.call << " " << c.registry);
+    ScopedHostSettings settings{c.registry ? RegDword("BatchMaxPerHost", c.registry) : ""};
     server->ClearLog();
     CInternetSession session(L"batch test", 1, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     BatchPtr batch(WebBatch::Create(&session));
-    batch->SetMaxPerHost(bound);
+    batch->SetMaxPerHost(c.call);
     for (int i = 0; i < 12; ++i)
       batch->Add(server->WUrl("/slow/" + std::to_string(i)).c_str(), nullptr);
     EXPECT_TRUE(batch->Run());
@@ -153,7 +160,7 @@ TEST_F(BatchTest, ConnectionsPerHostStayWithinTheBound) {
     std::set<int> connections;
     for (const auto& request : requests)
       connections.insert(request.connection);
-    EXPECT_LE(connections.size(), bound);
+    EXPECT_LE(connections.size(), c.bound);
     batch.reset();
   }
 }
