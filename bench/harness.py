@@ -135,16 +135,17 @@ class Nginx:
     """nginx serving `root` on a free port, logging each request with the
     number of its connection."""
 
-    def __init__(self, work, root, name="nginx", locations=""):
+    def __init__(self, work, root, name="nginx", locations="", main="", listen="", server=""):
         self.dir = os.path.join(work, name)
         os.makedirs(os.path.join(self.dir, "tmp"), exist_ok=True)
         self.port = free_port()
+        self.listen = listen
         self.log = os.path.join(self.dir, "access.log")
         user = "user root;\n" if os.geteuid() == 0 else ""
         temp = "".join(
             "  %s_temp_path %s/tmp/%s;\n" % (kind, self.dir, kind)
             for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
-        config = f"""{user}worker_processes 1;
+        config = f"""{user}{main}worker_processes 1;
 error_log {self.dir}/error.log;
 pid {self.dir}/nginx.pid;
 events {{ worker_connections 256; }}
@@ -159,8 +160,8 @@ http {{
   keepalive_requests 1000000;
   keepalive_timeout 120s;
 {temp}  server {{
-    listen 127.0.0.1:{self.port};
-    root {root};
+    listen 127.0.0.1:{self.port}{listen};
+{server}    root {root};
     location / {{ }}
 {locations}
   }}
@@ -175,7 +176,8 @@ http {{
         wait_for_port(self.port, self.proc, name)
 
     def url(self, name):
-        return "http://127.0.0.1:%d/%s" % (self.port, name)
+        scheme = "https" if " ssl" in self.listen else "http"
+        return "%s://127.0.0.1:%d/%s" % (scheme, self.port, name)
 
     def log_size(self):
         return os.path.getsize(self.log) if os.path.exists(self.log) else 0
@@ -395,6 +397,102 @@ class Bench:
             self.slow_nginx = Nginx(self.work, self.data, "nginx-slow", locations)
             self.servers.append(self.slow_nginx)
         return self.slow_nginx
+
+    # Tiles of 16 KiB that nginx answers 50 ms after each request (its echo
+    # module), over TLS: with HTTP/2 offered, or HTTP/1.1 only.
+    TILE_BYTES = 16 * 1024
+
+    def tile_server(self, http2):
+        name = "nginx-tiles-h2" if http2 else "nginx-tiles-h1"
+        if getattr(self, name.replace("-", "_"), None):
+            return getattr(self, name.replace("-", "_"))
+        cert = os.path.join(self.work, "tile-cert.pem")
+        key = os.path.join(self.work, "tile-key.pem")
+        if not os.path.exists(cert):
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                            "-keyout", key, "-out", cert], check=True, capture_output=True)
+        # Both sides verify the server against the system's CA store with the
+        # tile server's certificate added, as a client of a real tile server
+        # would: the store's cost is in both times.
+        self.tile_ca = os.path.join(self.work, "tile-store.pem")
+        if not os.path.exists(self.tile_ca):
+            with open(self.tile_ca, "w") as store:
+                for source in ("/etc/ssl/certs/ca-certificates.crt", cert):
+                    if os.path.exists(source):
+                        with open(source) as f:
+                            store.write(f.read())
+        module = "/usr/lib/nginx/modules/ngx_http_echo_module.so"
+        if not os.path.exists(module):
+            raise BenchError("nginx's echo module is missing (libnginx-mod-http-echo)")
+        server = Nginx(
+            self.work, self.data, name,
+            locations=('    location /tiles/ {{ echo_sleep 0.05; echo_duplicate {n} "0123456789abcdef"; }}\n'
+                       .format(n=self.TILE_BYTES // 16)),
+            main="load_module %s;\n" % module,
+            listen=" ssl http2" if http2 else " ssl",
+            server="    ssl_certificate %s;\n    ssl_certificate_key %s;\n" % (cert, key))
+        self.servers.append(server)
+        setattr(self, name.replace("-", "_"), server)
+        return server
+
+    def tiles(self, name, http2):
+        count = 512
+        server = self.tile_server(http2)
+        urls = os.path.join(self.work, name + ".urls")
+        with open(urls, "w") as f:
+            for i in range(count):
+                f.write(server.url("tiles/%d" % i) + "\n")
+        tiles = os.path.join(self.out, "tiles")
+        offset = [0]
+        connections = []
+        growth = []
+
+        def before(which):
+            offset[0] = server.log_size()
+            os.makedirs(tiles, exist_ok=True)
+
+        def after(which, outcome):
+            time.sleep(0.05)  # nginx writes its log line after the answer
+            used, requests = server.connections_since(offset[0])
+            if requests != count:
+                raise BenchError("%s: nginx logged %d requests" % (name, requests))
+            sizes = [os.path.getsize(os.path.join(tiles, f)) for f in os.listdir(tiles)]
+            if len(sizes) != count or any(size != self.TILE_BYTES for size in sizes):
+                raise BenchError("%s: %d whole tiles written" % (
+                    name, sum(size == self.TILE_BYTES for size in sizes)))
+            if which == 0:
+                connections.append(used)
+                growth.append(outcome.field("peak_kib") - outcome.field("start_kib"))
+            self.remove_outputs()
+
+        ours = ["env", "SSL_CERT_FILE=" + self.tile_ca, self.qx, "batch", urls, tiles, "6"]
+        glob = server.url("tiles/[0-%d]" % (count - 1))
+        curl = ["curl", "-sSf", "--cacert", self.tile_ca, "--parallel", "--parallel-max",
+                "100" if http2 else "6", "--http2" if http2 else "--http1.1",
+                "-o", os.path.join(tiles, "#1"), glob]
+        mine, theirs = alternate(self.runs, ours, curl, before, after)
+        ours_s = median([o.seconds for o in mine])
+        ref_s = median([o.seconds for o in theirs])
+        self.row(name, ours_s, ref_s, ours_s / ref_s, ratio_text="ours / curl")
+        self.goal(name, ours_s / ref_s, "<=", 1.0)
+        self.row(name + " connections", max(connections), None, None, unit="")
+        if http2:
+            self.goal(name + "-connections", max(connections), "==", 1, fmt="%d")
+        return growth
+
+    def many_tiles_h2(self):
+        self.tile_growth = self.tiles("many-tiles-h2", True)
+
+    def many_tiles_h1(self):
+        self.tiles("many-tiles-h1", False)
+
+    def batch_memory(self):
+        if not getattr(self, "tile_growth", None):
+            self.many_tiles_h2()
+        growth = median(self.tile_growth)
+        self.row("batch peak RSS growth, 512 tiles", growth, None, None, unit="KiB")
+        self.goal("batch-memory", growth / 1024.0, "<", 32, fmt="%.2f MiB")
 
     def row(self, name, ours, reference, ratio, unit="s", ratio_text=""):
         fmt = (lambda v: "%.3f %s" % (v, unit)) if unit else str
@@ -679,7 +777,7 @@ class Bench:
 
 ORDER = ["download", "download-null", "upload", "memory", "small-requests", "xml-load",
          "reader-walk", "server-list", "flat-content", "ftp", "gzip-gml", "revalidate",
-         "retry-after", "soak"]
+         "retry-after", "many-tiles-h2", "many-tiles-h1", "batch-memory", "soak"]
 
 
 def describe_machine():
@@ -728,7 +826,8 @@ def main():
              "reader-walk": bench.reader_walk, "server-list": bench.server_list,
              "flat-content": bench.flat_content, "ftp": bench.ftp_transfers,
              "gzip-gml": bench.gzip_gml, "revalidate": bench.revalidate,
-             "retry-after": bench.retry_after,
+             "retry-after": bench.retry_after, "many-tiles-h2": bench.many_tiles_h2,
+             "many-tiles-h1": bench.many_tiles_h1, "batch-memory": bench.batch_memory,
              "soak": lambda: run_soak(bench, measure, BenchError)}
     failed = False
     start = time.time()

@@ -14,11 +14,14 @@
 //                                     GetToFile with compressed answers offered or not
 //   qx_bench revalidate URL DIR       two GetDocument calls with the response cache in DIR
 //   qx_bench get-document URL [N]     one GetDocument; with N, up to N retries of a busy server
+//   qx_bench batch LIST DIR N         one WebBatch of the URLs in LIST (one a line), each into
+//                                     a file of DIR, at most N connections per host
 
 #include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/platform/Registry.h>
 #include <quorvex/servers/WebServerInfo.h>
 #include <quorvex/servers/WebServerList.h>
+#include <quorvex/transport/WebBatch.h>
 #include <quorvex/transport/WebCommunicate.h>
 #include <quorvex/utility/Tovek.h>
 #include <quorvex/xml/XmlReader.h>
@@ -57,6 +60,17 @@ long PeakKiB() {
   long kib = 0;
   while (status && std::fgets(line, sizeof line, status.get()))
     if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  return kib;
+}
+
+// The resident size now.
+long ResidentKiB() {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"),
+                                                         &std::fclose);
+  char line[256];
+  long kib = 0;
+  while (status && std::fgets(line, sizeof line, status.get()))
+    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
   return kib;
 }
 
@@ -330,6 +344,36 @@ int GetDocumentOnce(const char* url, const char* retries) {
 
 } // namespace
 
+int Batch(const char* list, const char* dir, unsigned maxPerHost) {
+  const long startKiB = ResidentKiB();
+  std::unique_ptr<WebBatch, ReleaseObject> batch(WebBatch::Create(nullptr));
+  if (!batch) return 1;
+  batch->SetMaxPerHost(maxPerHost);
+  std::ifstream in(list);
+  std::size_t count = 0;
+  for (std::string url; std::getline(in, url);) {
+    if (url.empty()) continue;
+    const std::wstring file = Wide(dir) + L"/" + std::to_wstring(count++);
+    batch->Add(Wide(url.c_str()).c_str(), file.c_str());
+  }
+  const auto start = Clock::now();
+  const bool ok = batch->Run();
+  const double seconds = Since(start);
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const WebBatchResult* result = batch->GetResult(i);
+    bytes += result->bytes;
+    if (!result->succeeded)
+      std::fprintf(stderr, "item %zu (%lu, %lu): %ls\n", i,
+                   static_cast<unsigned long>(result->systemCode),
+                   static_cast<unsigned long>(result->httpStatus), result->report.c_str());
+  }
+  if (!ok) return 1;
+  std::printf("seconds=%.6f items=%zu bytes=%llu start_kib=%ld peak_kib=%ld\n", seconds, count,
+              static_cast<unsigned long long>(bytes), startKiB, PeakKiB());
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "download" && argc == 4) return Download(argv[2], argv[3]);
@@ -341,6 +385,8 @@ int main(int argc, char** argv) {
   if (command == "make-gml" && argc == 4) return MakeGml(argv[2], std::atoll(argv[3]));
   if (command == "get-file" && argc == 5) return GetFile(argv[2], argv[3], argv[4]);
   if (command == "revalidate" && argc == 4) return Revalidate(argv[2], argv[3]);
+  if (command == "batch" && argc == 5)
+    return Batch(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
   if (command == "get-document" && (argc == 3 || argc == 4))
     return GetDocumentOnce(argv[2], argc == 4 ? argv[3] : nullptr);
   std::fprintf(stderr, "usage: see the head of qx_bench.cpp\n");

@@ -30,6 +30,7 @@
 #include <quorvex/transport/HttpHeaderBuilder.h>
 #include <quorvex/transport/ResponseCache.h>
 #include <quorvex/transport/ServiceExceptionCheck.h>
+#include <quorvex/transport/WebBatch.h>
 #include <quorvex/transport/WebCommunicate.h>
 #include <quorvex/transport/WebProxySettings.h>
 #include <quorvex/transport/WebTimeouts.h>
@@ -50,4 +51,5 @@
 
 #include <quorvex/csys/CSYSInfo.h>
 
+#include <quorvex/flat/QXBatch.h>
 #include <quorvex/flat/QXFlat.h>

@@ -16,7 +16,10 @@ mode_t CreatedFileMode(mode_t requested) {
   return requested & ~mode_t{022};
 }
 
-int TakeOverMode(const std::string& part, const std::string& target, bool readOnly) {
+namespace {
+
+int TakeOverMode(const std::string& part, const std::string& target, bool readOnly,
+                 const mode_t* created) {
   constexpr mode_t kWrite = S_IWUSR | S_IWGRP | S_IWOTH;
   mode_t mode = 0;
   struct stat existing {};
@@ -26,10 +29,20 @@ int TakeOverMode(const std::string& part, const std::string& target, bool readOn
       return errno;
     mode = existing.st_mode & 07777;
   } else {
-    mode = CreatedFileMode();
+    mode = created ? *created : CreatedFileMode();
   }
   if (readOnly) mode &= ~kWrite;
   return ::chmod(part.c_str(), mode) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+int TakeOverMode(const std::string& part, const std::string& target, bool readOnly) {
+  return TakeOverMode(part, target, readOnly, nullptr);
+}
+
+int TakeOverMode(const std::string& part, const std::string& target, mode_t created) {
+  return TakeOverMode(part, target, false, &created);
 }
 
 } // namespace qx::files

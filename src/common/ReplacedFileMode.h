@@ -19,5 +19,8 @@ mode_t CreatedFileMode(mode_t requested = 0666);
 // names nothing. `readOnly` takes away every write permission. 0 or an
 // errno value.
 int TakeOverMode(const std::string& part, const std::string& target, bool readOnly = false);
+// The same with `created`, a CreatedFileMode() read before, for a target
+// that names nothing: for many files made at once.
+int TakeOverMode(const std::string& part, const std::string& target, mode_t created);
 
 } // namespace qx::files

@@ -80,7 +80,7 @@ std::optional<Kind> KindOf(const std::wstring& folded) {
       {L"acceptcompression", Kind::Number}, {L"requestretries", Kind::Number},
       {L"retrymaxwait", Kind::Number},      {L"responsecachemaxmb", Kind::Number},
       {L"keepcookies", Kind::Number},       {L"tokenserviceallowhttp", Kind::Number},
-      {L"responsecache", Kind::Text}};
+      {L"batchmaxperhost", Kind::Number},   {L"responsecache", Kind::Text}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
   return it->second;
@@ -160,6 +160,7 @@ TransportSettings ReadTransportSettings() {
                                      << 20;
     settings.keepCookies = sources.Number(L"KeepCookies", 0) != 0;
     settings.tokenServiceAllowHttp = sources.Number(L"TokenServiceAllowHttp", 0) != 0;
+    settings.batchMaxPerHost = sources.Number(L"BatchMaxPerHost", 0);
     if (auto folder = sources.Text(L"ResponseCache")) {
       settings.responseCacheFolder = qx::FoldedText(folder->c_str()) == kUserCacheWord
                                          ? UserCacheFolder()

@@ -30,6 +30,9 @@ struct TransportSettings {
   // "TokenServiceAllowHttp": a token service may be reached over plain HTTP
   // on any address, not only on loopback.
   bool tokenServiceAllowHttp = false;
+  // "BatchMaxPerHost": connections per host of a batch whose call names
+  // none; 0: the batch's own default.
+  unsigned batchMaxPerHost = 0;
 };
 
 // The settings as they stand now: the host's registry file is read once.

@@ -15,6 +15,11 @@ class ByteRing {
 public:
   explicit ByteRing(std::size_t capacity) : m_capacity(capacity) {}
 
+  std::size_t Capacity() const noexcept { return m_capacity; }
+  // A capacity of its own, for a ring that holds no storage yet.
+  void SetCapacity(std::size_t capacity) noexcept {
+    if (!m_data) m_capacity = capacity;
+  }
   std::size_t Size() const noexcept { return m_size; }
   std::size_t Free() const noexcept { return m_capacity - m_size; }
   void Clear() noexcept { m_head = m_size = 0; }

@@ -9,6 +9,7 @@
 
 #include "common/WipedText.h"
 
+#include <quorvex/platform/Exceptions.h>
 #include <quorvex/platform/LastError.h>
 
 #include <openssl/crypto.h>
@@ -28,6 +29,12 @@ namespace {
 // libcurl copies what it could not deliver again at every refusal.
 constexpr long kReceiveBuffer = 128L * 1024;
 constexpr std::size_t kRingSize = 8 * kReceiveBuffer;
+// A batch runs a hundred transfers at once, mostly small ones, and moves
+// each ring's bytes out at every turn of its loop: smaller reads, and a ring
+// of two of them, cost little for each (libcurl's buffer is wiped when it is
+// freed).
+constexpr long kBatchReceiveBuffer = 32L * 1024;
+constexpr std::size_t kBatchRingSize = 2 * kBatchReceiveBuffer;
 // A paused transfer keeps in libcurl whatever the rest of the current read
 // decodes to, without asking us: reads of a body being decoded are kept
 // small, so that a hostile one costs at most about a thousand times this
@@ -92,9 +99,18 @@ void RequestCore::Close() {
   Drain();
   EndTrace();
   Detach();
+  // A handle that carried an HTTP/2 stream keeps its receive buffer through
+  // curl_easy_reset, and then refuses a new buffer size: it is not kept.
+  if (m_target.multiplex && Multiplexed()) {
+    m_easy.reset();
+    m_multi.reset();
+  }
+  // Only storage of the size every request's ring starts with is kept.
+  std::unique_ptr<char[]> ring = m_ring.GiveUp();
+  if (m_ring.Capacity() != kRingSize) ring.reset();
   // A handle whose cookie engine ran would keep it: it is not used again.
   if (m_cookies.On()) m_easy.reset();
-  m_session.KeepHandles({std::move(m_easy), std::move(m_multi), m_ring.GiveUp()});
+  m_session.KeepHandles({std::move(m_easy), std::move(m_multi), std::move(ring)});
   m_headerList.reset();
   m_session.RequestClosed();
 }
@@ -330,7 +346,8 @@ template <class Done> void RequestCore::Pump(Done done) {
 void RequestCore::Unpause() {
   if (!m_attached || m_done) return;
   const bool wasRecv = m_recvPaused, wasSend = m_sendPaused;
-  if (m_recvPaused && m_ring.Free() >= static_cast<std::size_t>(kReceiveBuffer))
+  if (m_recvPaused &&
+      m_ring.Free() >= std::min(m_ring.Capacity() / 2, static_cast<std::size_t>(kReceiveBuffer)))
     m_recvPaused = false;
   if (m_sendPaused && m_pendingSize > 0) m_sendPaused = false;
   if (wasRecv == m_recvPaused && wasSend == m_sendPaused) return;
@@ -340,7 +357,7 @@ void RequestCore::Unpause() {
 
 void RequestCore::Detach(CURLcode reason) {
   if (m_attached) {
-    curl_multi_remove_handle(m_multi.get(), m_easy.get());
+    curl_multi_remove_handle(m_driver ? m_driver : m_multi.get(), m_easy.get());
     m_attached = false;
   }
   if (!m_done) {
@@ -350,7 +367,7 @@ void RequestCore::Detach(CURLcode reason) {
 }
 
 void RequestCore::Drain() {
-  if (!m_attached || m_done || !m_headFinal) return;
+  if (!m_attached || m_done || !m_headFinal || m_driver) return;
   const auto deadline = Clock::now() + kDrainTime;
   std::array<char, 16384> scratch;
   std::size_t drained = 0;
@@ -403,8 +420,12 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_progress.Begin(QXProgressSending, static_cast<std::int64_t>(length), url,
                    kind == BodyKind::Stream);
   CheckCancel();
+  if (!m_driver && !m_multi) {
+    m_multi.reset(curl_multi_init());
+    if (!m_multi) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
   ApplyOptions(kind, body, length);
-  if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK)
+  if (curl_multi_add_handle(m_driver ? m_driver : m_multi.get(), m_easy.get()) != CURLM_OK)
     ThrowInternetError(ERROR_INTERNET_INTERNAL_ERROR);
   m_attached = true;
 }
@@ -422,8 +443,14 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_REDIR_PROTOCOLS_STR, m_target.secure ? "https" : "http,https");
   SetOption(e, CURLOPT_FOLLOWLOCATION, m_target.followRedirects ? 1L : 0L);
   SetOption(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-  SetOption(e, CURLOPT_HTTP_VERSION,
-            m_target.http10 ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1});
+  long version = CURL_HTTP_VERSION_1_1;
+  if (m_target.http10)
+    version = CURL_HTTP_VERSION_1_0;
+  else if (m_target.multiplex)
+    version = CURL_HTTP_VERSION_2TLS;
+  SetOption(e, CURLOPT_HTTP_VERSION, version);
+  SetOption(e, CURLOPT_PIPEWAIT, m_target.multiplex ? 1L : 0L);
+  SetOption(e, CURLOPT_PRIVATE, static_cast<void*>(this));
   SetOption(e, CURLOPT_USERAGENT, m_session.Agent().empty() ? nullptr : m_session.Agent().c_str());
   SetOption(e, CURLOPT_REFERER, m_target.referer.empty() ? nullptr : m_target.referer.c_str());
   SetOption(e, CURLOPT_ERRORBUFFER, m_errorText);
@@ -437,7 +464,9 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_PREREQFUNCTION, &RequestCore::OnPrerequest);
   SetOption(e, CURLOPT_PREREQDATA, this);
   SetOption(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_session.connectTimeout));
-  SetOption(e, CURLOPT_BUFFERSIZE, m_session.decoding ? kDecodingReceiveBuffer : kReceiveBuffer);
+  long receive = m_driver ? kBatchReceiveBuffer : kReceiveBuffer;
+  if (m_session.decoding) receive = kDecodingReceiveBuffer;
+  SetOption(e, CURLOPT_BUFFERSIZE, receive);
   // "" offers every coding this libcurl decodes; null sends no offer and
   // hands the body over as it came.
   SetOption(e, CURLOPT_ACCEPT_ENCODING, m_session.decoding ? "" : nullptr);
@@ -693,6 +722,94 @@ std::size_t RequestCore::ReadBody(void* buffer, std::size_t count) {
     CheckCancel();
   }
   return filled;
+}
+
+// --- driven by a batch -------------------------------------------------------
+
+void RequestCore::Launch(CURLM* multi, bool multiplex) {
+  EnsureOpen();
+  if (m_attached) Detach();
+  m_driver = multi;
+  m_target.multiplex = multiplex;
+  m_ring.SetCapacity(kBatchRingSize);
+  m_lastActive = Clock::now();
+  m_activitySeen = m_activity;
+  Start(BodyKind::None, nullptr, 0);
+}
+
+bool RequestCore::Stalled(Clock::time_point now) noexcept {
+  if (m_activity != m_activitySeen) {
+    m_activitySeen = m_activity;
+    m_lastActive = now;
+    return false;
+  }
+  const DWORD limit = m_session.receiveTimeout;
+  return m_inRequest && !m_done && limit > 0 &&
+         now - m_lastActive >= std::chrono::milliseconds(limit);
+}
+
+void RequestCore::AdoptBatchRing(std::unique_ptr<char[]> storage) noexcept {
+  m_ring.SetCapacity(kBatchRingSize);
+  if (m_ring.Capacity() == kBatchRingSize) m_ring.Adopt(std::move(storage));
+}
+
+std::unique_ptr<char[]> RequestCore::GiveUpBatchRing() noexcept {
+  if (m_ring.Capacity() != kBatchRingSize) return nullptr;
+  return m_ring.GiveUp();
+}
+
+void RequestCore::Finished(CURLcode result) noexcept {
+  if (!m_done) {
+    m_done = true;
+    m_result = result;
+  }
+  if (m_attached) {
+    curl_multi_remove_handle(m_driver, m_easy.get());
+    m_attached = false;
+  }
+}
+
+std::size_t RequestCore::TakeReady(void* buffer, std::size_t count) {
+  if (!m_headFinal || count == 0) return 0;
+  if (!m_bodyBegun) {
+    m_bodyBegun = true;
+    m_progress.Begin(
+        QXProgressReceiving, BodyLength(m_head), [this] { return ShownUrl(); }, true);
+    m_bodyOnWire = BodyIsDecoded(*this);
+  }
+  const std::size_t n = m_ring.Pop(static_cast<char*>(buffer), count);
+  if (n > 0) {
+    Unpause();
+    if (m_bodyOnWire)
+      m_progress.AddTo(WireBytes());
+    else
+      m_progress.Add(n);
+  }
+  return n;
+}
+
+DWORD RequestCore::Outcome() {
+  if (!m_done) return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+  if (m_progress.Cancelled() || m_result == CURLE_ABORTED_BY_CALLBACK)
+    return ERROR_INTERNET_OPERATION_CANCELLED;
+  try {
+    Settle();
+  } catch (const CInternetException& e) {
+    return e.m_dwError;
+  }
+  return m_result == CURLE_OK ? ERROR_SUCCESS : FailureCode();
+}
+
+bool RequestCore::Multiplexed() const noexcept {
+  long version = 0;
+  return m_easy && curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+         version == CURL_HTTP_VERSION_2_0;
+}
+
+bool RequestCore::MadeConnection() const noexcept {
+  long made = 0;
+  return m_easy && curl_easy_getinfo(m_easy.get(), CURLINFO_NUM_CONNECTS, &made) == CURLE_OK &&
+         made > 0;
 }
 
 // --- dialogs --------------------------------------------------------------------

@@ -36,6 +36,9 @@ struct RequestTarget {
   std::string referer;
   bool http10 = false;
   bool followRedirects = true;
+  // HTTP/2 over TLS where the server offers it, waiting for a connection
+  // that may carry many streams rather than opening another (a batch).
+  bool multiplex = false;
   std::string userName; // the connection's credentials, if any
   std::string password;
 };
@@ -92,6 +95,43 @@ public:
   bool IsOpen() const noexcept { return m_easy != nullptr; }
   void Close();
 
+  // --- driven by a batch (transport/BatchRun.h): the request joins the
+  // batch's multi handle, whose loop performs it; each handle's
+  // CURLINFO_PRIVATE is its RequestCore.
+  // Starts the request without a body in `multi` (`multiplex`: HTTP/2
+  // where offered, see RequestTarget); throws on failure.
+  void Launch(CURLM* multi, bool multiplex);
+  // Ring storage that a batch keeps for its items, handed to this request
+  // before Launch; given back (null when the ring is not a batch's) once
+  // the item ended.
+  void AdoptBatchRing(std::unique_ptr<char[]> storage) noexcept;
+  std::unique_ptr<char[]> GiveUpBatchRing() noexcept;
+  // The batch's multi handle said the transfer ended with `result`.
+  void Finished(CURLcode result) noexcept;
+  // Leaves the batch's multi handle; a transfer under way ends as cancelled.
+  void Leave() noexcept { Detach(); }
+  bool Ended() const noexcept { return m_done; }
+  bool HeadIn() const noexcept { return m_headFinal; }
+  bool Cancelled() const noexcept { return m_progress.Cancelled(); }
+  // Body bytes in the ring, taken without driving the transfer.
+  std::size_t TakeReady(void* buffer, std::size_t count);
+  // Once the transfer ended: the final head settled as Send would; 0 when
+  // the exchange succeeded, else its internet code.
+  DWORD Outcome();
+  // Whether the connection carried HTTP/2.
+  bool Multiplexed() const noexcept;
+  // Whether the request has a connection ready for it, and whether libcurl
+  // made that connection for it (rather than reusing one or adding a stream
+  // to one).
+  bool Connected() const noexcept { return m_inRequest || m_headFinal; }
+  bool MadeConnection() const noexcept;
+  // Repeats the progress report when it is due.
+  void TickProgress() { m_progress.Tick(); }
+  // Whether the exchange went without progress for longer than the
+  // session's receive time-out once its connection was ready; connecting is
+  // bounded by libcurl's connect time-out.
+  bool Stalled(std::chrono::steady_clock::time_point now) noexcept;
+
 private:
   enum class BodyKind { None, Memory, Stream };
   using Clock = std::chrono::steady_clock;
@@ -133,6 +173,7 @@ private:
   HeaderFields m_fields;
   EasyHandle m_easy;
   MultiHandle m_multi;
+  CURLM* m_driver = nullptr; // a batch's multi handle, while it drives the request
   HeaderList m_headerList;
   char m_errorText[CURL_ERROR_SIZE] = {};
 
@@ -158,6 +199,8 @@ private:
   std::size_t m_pendingSize = 0;
 
   unsigned long m_activity = 0;
+  unsigned long m_activitySeen = 0; // by Stalled
+  Clock::time_point m_lastActive{};
   curl_off_t m_lastDl = 0;
   curl_off_t m_lastUl = 0;
 

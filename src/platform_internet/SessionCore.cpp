@@ -74,15 +74,16 @@ RequestHandles SessionCore::TakeHandles() {
       return handles;
     }
   }
+  // The multi handle is made by the request that drives itself (a batch
+  // drives many through its own).
   RequestHandles handles;
   handles.easy.reset(curl_easy_init());
-  handles.multi.reset(curl_multi_init());
-  if (!handles.easy || !handles.multi) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
+  if (!handles.easy) ThrowInternetError(ERROR_NOT_ENOUGH_MEMORY);
   return handles;
 }
 
 void SessionCore::KeepHandles(RequestHandles handles) noexcept {
-  if (!handles.easy || !handles.multi) return;
+  if (!handles.easy) return;
   curl_easy_reset(handles.easy.get());
   // Off the share, which CloseConnections may replace while these wait.
   curl_easy_setopt(handles.easy.get(), CURLOPT_SHARE, nullptr);

@@ -32,7 +32,7 @@ struct Credentials {
 // (an easy and a multi handle, a receive buffer, a wake-up socket pair).
 struct RequestHandles {
   EasyHandle easy;
-  MultiHandle multi;
+  MultiHandle multi;            // null until a request drove itself
   std::unique_ptr<char[]> ring; // null until a request used it
 };
 

@@ -48,8 +48,8 @@ bool ResponsePartFile::CanReplace(const wchar_t* target) {
 
 ResponsePartFile::ResponsePartFile(const wchar_t* target)
     : m_target(qx::platform::ToUtf8(target)), m_path(PathBeside(m_target)) {
-  const qx::UniqueFd fd(::mkostemp(m_path.data(), O_CLOEXEC));
-  if (!fd.Valid()) {
+  m_fd = qx::UniqueFd(::mkostemp(m_path.data(), O_CLOEXEC));
+  if (!m_fd.Valid()) {
     const int error = errno;
     m_path.clear();
     // A folder that takes no new name from this user may still hold a file
@@ -69,10 +69,12 @@ ResponsePartFile::~ResponsePartFile() {
   if (!m_path.empty()) ::unlink(m_path.c_str());
 }
 
-void ResponsePartFile::Commit() {
+void ResponsePartFile::Commit(std::optional<mode_t> created) {
   if (m_path.empty()) return;
-  if (const int error = qx::files::TakeOverMode(m_path, m_target); error != 0)
-    FailErrno(error, m_widePath);
+  m_fd = qx::UniqueFd();
+  const int error = created ? qx::files::TakeOverMode(m_path, m_target, *created)
+                            : qx::files::TakeOverMode(m_path, m_target);
+  if (error != 0) FailErrno(error, m_widePath);
   if (::rename(m_path.c_str(), m_target.c_str()) != 0) FailErrno(errno, m_widePath);
   m_path.clear();
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "common/UniqueFd.h"
+
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 namespace qx::transport {
 
@@ -29,15 +34,20 @@ public:
 
   // The file to write the body into.
   const wchar_t* Path() const noexcept { return m_widePath.c_str(); }
+  // The part file open for writing, for a writer that writes through it
+  // rather than opening Path() again; -1 in place. Closed by Commit and by
+  // the destructor.
+  int Descriptor() const noexcept { return m_fd.Get(); }
 
   // Gives the part file the mode and group of the file it replaces (a new
-  // file: the mode a created file gets) and then the target's name. Throws
-  // CFileException on failure.
-  void Commit();
+  // file: the mode a created file gets, or `created` when the caller read
+  // it before) and then the target's name. Throws CFileException on failure.
+  void Commit(std::optional<mode_t> created = std::nullopt);
 
 private:
   std::string m_target;
   std::string m_path; // empty in place and once committed
+  qx::UniqueFd m_fd;
   std::wstring m_widePath;
 };
 

@@ -26,10 +26,6 @@ using std::chrono::seconds;
 // How often the progress handler hears of a wait.
 constexpr milliseconds kWaitStep{100};
 
-bool AsksForRetry(DWORD status) {
-  return status == 429 || status == 502 || status == 503 || status == 504;
-}
-
 std::string_view Trimmed(std::string_view text) {
   const auto start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};
@@ -64,6 +60,10 @@ DWORD SendAgain(CHttpFile& file) {
 
 } // namespace
 
+bool AsksForRetry(DWORD status) {
+  return status == 429 || status == 502 || status == 503 || status == 504;
+}
+
 std::optional<seconds> RetryAfterWait(std::string_view value, std::time_t now) {
   value = Trimmed(value);
   if (value.empty()) return std::nullopt;
@@ -88,23 +88,23 @@ void NoteRetry(const CHttpFile& file, DWORD status, unsigned attempt, millisecon
 RetryPolicy::RetryPolicy(bool repeatable, unsigned retries, seconds maxWait)
     : m_repeatable(repeatable), m_left(retries), m_maxWait(maxWait) {}
 
-std::optional<milliseconds> RetryPolicy::NextWait(const CHttpFile& file) const {
+std::optional<milliseconds> RetryWait(const CHttpFile& file, unsigned step, seconds maxWait) {
   std::optional<milliseconds> wait;
   const auto values = qx::inet::ResponseHeaderValues(file, "Retry-After");
   if (!values.empty()) {
     if (const auto asked = RetryAfterWait(values.front(), std::time(nullptr)))
-      wait = *asked > m_maxWait ? milliseconds::max() : milliseconds(*asked);
+      wait = *asked > maxWait ? milliseconds::max() : milliseconds(*asked);
   }
   // Without a usable Retry-After: 1 s, then 2 s, doubling.
-  if (!wait) wait = milliseconds(1000LL << std::min(m_attempt, 20u));
-  if (*wait > milliseconds(m_maxWait)) return std::nullopt;
+  if (!wait) wait = milliseconds(1000LL << std::min(step, 20u));
+  if (*wait > milliseconds(maxWait)) return std::nullopt;
   return wait;
 }
 
 DWORD RetryPolicy::Run(CHttpFile& file, DWORD status) {
   while (m_repeatable && AsksForRetry(status)) {
     if (m_left == 0) break;
-    const auto wait = NextWait(file);
+    const auto wait = RetryWait(file, m_attempt, m_maxWait);
     if (!wait) break;
     --m_left;
     ++m_attempt;

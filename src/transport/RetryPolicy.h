@@ -26,6 +26,15 @@ std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value, std::
 void NoteRetry(const CHttpFile& file, DWORD status, unsigned attempt,
                std::chrono::milliseconds wait);
 
+// Whether `status` is one a busy server answers (429, 502, 503, 504).
+bool AsksForRetry(DWORD status);
+
+// The wait before asking again after the answer `file` holds: its
+// Retry-After, else 1 s doubled `step` times; nullopt when that is longer
+// than `maxWait`.
+std::optional<std::chrono::milliseconds> RetryWait(const CHttpFile& file, unsigned step,
+                                                   std::chrono::seconds maxWait);
+
 class RetryPolicy {
 public:
   // `repeatable`: the request may be sent again (a GET without a body);
@@ -41,8 +50,6 @@ public:
   unsigned Attempts() const noexcept { return m_attempt + 1; }
 
 private:
-  std::optional<std::chrono::milliseconds> NextWait(const CHttpFile& file) const;
-
   bool m_repeatable;
   unsigned m_left;
   unsigned m_attempt = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/TransferFiles.h"
 #include "transport/Cancellation.h"
+#include "transport/InternetObject.h"
 #include "transport/LoginRound.h"
 #include "transport/ResponsePartFile.h"
 #include "transport/RetryPolicy.h"
@@ -33,6 +34,7 @@
 using qx::platform::ReadAheadFile;
 using qx::platform::WriteBehindFile;
 using qx::transport::FailWithCode;
+using qx::transport::InternetObject;
 
 namespace {
 
@@ -40,18 +42,6 @@ constexpr UINT BlockSize = 2048;
 constexpr DWORD PromptFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
                               FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
                               FLAGS_ERROR_UI_FLAGS_GENERATE_DATA;
-
-struct CloseAndDelete {
-  template <class T> void operator()(T* object) const noexcept {
-    try {
-      object->Close();
-    } catch (...) {
-      // Closing is cleanup; the exchange's outcome is already settled.
-    }
-    delete object;
-  }
-};
-template <class T> using InternetObject = std::unique_ptr<T, CloseAndDelete>;
 
 // Errors that the platform's prompt can settle, after which the request is
 // sent again.

@@ -69,7 +69,7 @@ TEST(QxwsUsage, HelpAndUsageErrors) {
        2,
        "",
        "--password-file needs --user"},
-      {{"get", "a", "b"}, 2, "", "qxws get: unexpected argument 'b'"},
+      {{"get", "a", "b"}, 2, "", "qxws get: many URLs need --output-dir DIR"},
       {{"post", "http://127.0.0.1:9/"}, 2, "", "qxws post: missing request FILE"},
       {{"servers"}, 2, "", "missing the kind of list (wms, wfs or geocode)"},
       {{"servers", "wmts", "f.xml", "list"}, 2, "", "unknown kind of list 'wmts'"},

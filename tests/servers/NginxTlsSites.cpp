@@ -4,6 +4,7 @@
 #include "ServerProcess.h"
 
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -27,11 +28,14 @@ NginxTlsSites::NginxTlsSites(std::vector<NginxSite> sites) {
   const std::string dir = m_dir.Path();
   std::ostringstream http;
   http << "  log_format qx '$request_method $request_uri';\n";
+  http << "  log_format qxconnection '$connection';\n";
   for (std::size_t i = 0; i < sites.size(); ++i) {
     const NginxSite& site = sites[i];
     const auto [cert, key] = CertificateFiles(site.cert);
-    http << "  server {\n    listen 127.0.0.1:" << m_ports[i] << " ssl;\n"
+    http << "  server {\n    listen 127.0.0.1:" << m_ports[i] << " ssl"
+         << (site.http2 ? " http2" : "") << ";\n"
          << "    access_log " << dir << "/site" << i << ".log qx;\n"
+         << "    access_log " << dir << "/site" << i << ".connections.log qxconnection;\n"
          << "    ssl_certificate " << cert << ";\n    ssl_certificate_key " << key << ";\n"
          << "    ssl_protocols " << site.protocols << ";\n";
     if (!site.ciphers.empty()) http << "    ssl_ciphers " << site.ciphers << ";\n";
@@ -60,6 +64,16 @@ std::vector<std::string> NginxTlsSites::Requests(std::size_t site, std::size_t a
     if (lines.size() >= atLeast || std::chrono::steady_clock::now() >= deadline) return lines;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+std::size_t NginxTlsSites::Connections(std::size_t site, std::size_t requests) const {
+  Requests(site, requests);
+  std::istringstream in(
+      ReadWholeFile(m_dir.File("site" + std::to_string(site) + ".connections.log")));
+  std::set<std::string> connections;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) connections.insert(line);
+  return connections.size();
 }
 
 } // namespace qx::test

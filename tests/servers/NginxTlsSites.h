@@ -20,6 +20,7 @@ struct NginxSite {
   std::string ciphers;                       // ssl_ciphers; empty: nginx's default
   // nginx location blocks; "@PORT<n>@" stands for the port of site n.
   std::string locations = "location / { return 200 \"hello\"; }";
+  bool http2 = false; // offers HTTP/2 (ALPN h2)
 };
 
 class NginxTlsSites {
@@ -36,6 +37,8 @@ public:
   // The requests a site answered, one "METHOD URI" each, in order; waits up
   // to two seconds for at least `atLeast` of them.
   std::vector<std::string> Requests(std::size_t site, std::size_t atLeast = 0) const;
+  // The distinct TCP connections of those requests.
+  std::size_t Connections(std::size_t site, std::size_t requests) const;
 
 private:
   TempDir m_dir;

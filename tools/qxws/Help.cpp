@@ -11,7 +11,7 @@ Try a web service, keep a server list, or find out why a server fails,
 through the Quorvex web-service utility library.
 
 Commands:
-  get URL            fetch a URL into a file or standard output
+  get URL...         fetch a URL into a file or standard output, or many into a folder
   post URL FILE      post a file (or an XML document) and keep the answer
   servers KIND FILE  list, show, add, remove or choose the default server of a list
   axis [FILE] CODE   whether a coordinate system lists north-south first
@@ -64,6 +64,7 @@ with 130.
 )";
 
 const char* const kGet = R"(usage: qxws get URL [--query Q] [-o FILE] [--document] [OPTIONS]
+       qxws get URL... [-i FILE] --output-dir DIR [--max-per-host N] [OPTIONS]
 
 Fetches URL with the query Q joined to it. Without -o the body goes to
 standard output.
@@ -97,6 +98,25 @@ Options of get:
                           request; -v tells when a token is fetched or renewed
                           (service, kind, life), never the token. Without a
                           matching entry nothing is sent.
+
+Many URLs at once: the URLs on the command line and those of -i FILE (one a
+line; '-' reads standard input; blank lines and lines starting with '#' are
+skipped) are fetched together, over one connection with many streams where
+the server speaks HTTP/2, otherwise over up to N connections per server
+(--max-per-host N, default 6). Each body goes to a file in DIR named after
+the last segment of the URL's path (before any query), percent-decoded, with
+'/' and control characters made '_'; a path ending in '/' gives 'index.html'.
+When two URLs give the same name, the second file gets '-2' before the
+extension, the third '-3', and so on, in the order the URLs were given
+(.../3/5.png, .../4/5.png -> 5.png, 5-2.png). A file already in DIR under
+that name is replaced, only once its body arrived whole. One progress line
+shows the batch on a terminal; standard output gets one summary line (items,
+failures, bytes, time). Each failure is named on standard error with its URL,
+and the exit status is 1 when any item failed. -o, --query, --document,
+--proxy, --bypass, --direct and --timeouts are for one URL.
+      --output-dir DIR    the folder of the files (needed with many URLs)
+  -i, --input FILE        read URLs from FILE, one a line ('-': standard input)
+      --max-per-host N    connections per server that does not multiplex
 )";
 
 const char* const kCache = R"(usage: qxws cache list|clear

@@ -2,6 +2,7 @@
 // file or standard output, failures in the library's words.
 
 #include "Address.h"
+#include "BatchGet.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ListLogin.h"
@@ -11,6 +12,7 @@
 #include "Prompts.h"
 #include "QueryJoin.h"
 #include "Reports.h"
+#include "RequestHeaders.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
 #include "Terminal.h"
@@ -48,19 +50,6 @@ const std::vector<OptionSpec> kTransferOptions = {
 
 std::wstring Wide(const std::string& text) {
   return Tovek::StringToWString(text.c_str());
-}
-
-// "Name: value" lines joined with CR LF, as the transport adds them.
-std::wstring HeaderText(const CommandLine& line) {
-  std::wstring text;
-  for (const auto& header : line.Values("--header")) {
-    const auto colon = header.find(':');
-    if (colon == std::string::npos || colon == 0 ||
-        header.find_first_of("\r\n") != std::string::npos)
-      throw UsageError("-H needs 'Name: value', not '" + header + "'");
-    text += Wide(header) + L"\r\n";
-  }
-  return text;
 }
 
 void ApplyProxy(const CommandLine& line, WebCommunicate& channel) {
@@ -242,7 +231,12 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
 int RunGet(const Words& words) {
   std::vector<OptionSpec> options = kTransferOptions;
   options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
+  options.insert(options.end(), ManyUrlOptions().begin(), ManyUrlOptions().end());
   const CommandLine line(words, options);
+  if (WantsManyUrls(line)) {
+    ApplyRunSettings(line);
+    return RunGetMany(line);
+  }
   line.AtMost(1);
   ApplyRunSettings(line);
   return RunTransfer(line, {line.Required(0, "URL"), std::nullopt});

@@ -5,7 +5,10 @@
 #include <quorvex/platform/ProgressHandler.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace qxws {
 namespace {
@@ -80,7 +83,73 @@ int DrawProgress(const QXProgress* p, void*) {
   return 0;
 }
 
+// What the batch's line counts: the batch's own reports give the items,
+// each item's body reports its bytes so far.
+struct BatchCount {
+  QXProgress batch{};
+  std::map<std::string, std::uint64_t> bodies; // bytes so far, by URL
+  std::uint64_t bytes = 0;
+};
+
+BatchCount& Batch() {
+  static BatchCount count;
+  return count;
+}
+
+std::string BatchText(const ProgressLine& line) {
+  const BatchCount& count = Batch();
+  std::string text = "  " + std::to_string(count.batch.bytesDone) + " of " +
+                     std::to_string(count.batch.bytesTotal) + " items, " +
+                     SizeText(static_cast<double>(count.bytes));
+  const double seconds = std::chrono::duration<double>(line.lastDraw - line.start).count();
+  if (seconds > 0.05) text += ", " + SizeText(static_cast<double>(count.bytes) / seconds) + "/s";
+  return text;
+}
+
+int DrawBatchProgress(const QXProgress* p, void*) {
+  if (Interrupted()) return 1;
+  BatchCount& count = Batch();
+  if (p->direction == QXProgressBatch) {
+    count.batch = *p;
+    count.batch.url = nullptr;
+  } else if (p->direction == QXProgressReceiving && p->url) {
+    std::uint64_t& seen = count.bodies[p->url];
+    if (p->bytesDone < seen) seen = 0;
+    count.bytes += p->bytesDone - seen;
+    seen = p->bytesDone;
+  } else {
+    return 0;
+  }
+  ProgressLine& line = Line();
+  const auto now = Clock::now();
+  if (line.drawn && now - line.lastDraw < std::chrono::milliseconds(100)) return 0;
+  line.lastDraw = now;
+  Draw(line, BatchText(line));
+  return 0;
+}
+
 } // namespace
+
+void InstallBatchProgress() {
+  Line() = ProgressLine{};
+  Line().installed = true;
+  Line().start = Clock::now();
+  Batch() = BatchCount{};
+  QXSetProgressCancelHandler(DrawBatchProgress, nullptr);
+}
+
+void FinishBatchProgress() {
+  ProgressLine& line = Line();
+  if (!line.installed) return;
+  QXSetProgressCancelHandler(CancelOnInterrupt, nullptr);
+  if (line.drawn && !Interrupted()) {
+    line.lastDraw = Clock::now();
+    Draw(line, BatchText(line));
+  }
+  if (line.drawn) std::fputs("\n", stderr);
+  line = ProgressLine{};
+  Batch() = BatchCount{};
+}
 
 std::string SizeText(double bytes) {
   const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};

@@ -20,6 +20,12 @@ void InstallProgress();
 // line.
 void FinishProgress(std::optional<std::uint64_t> written = std::nullopt,
                     const std::string& note = {});
+// The line of a batch: items finished of all, bytes received, time. Ctrl-C
+// cancels the whole batch.
+void InstallBatchProgress();
+// Ends the batch's line.
+void FinishBatchProgress();
+
 // Clears a drawn line, so that a whole line can be printed in its place.
 void MakeRoomForLine();
 

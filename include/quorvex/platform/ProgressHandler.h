@@ -20,7 +20,10 @@ extern "C" {
 enum QXProgressDirection {
   QXProgressSending = 1,   /* the request and its body; an FTP upload */
   QXProgressReceiving = 2, /* the response body; an FTP download or listing */
-  QXProgressWaiting = 3    /* a pause before a busy server is asked again */
+  QXProgressWaiting = 3,   /* a pause before a busy server is asked again */
+  QXProgressBatch = 4      /* a batch (WebBatch, QXRunBatch): bytesDone counts the
+                              items finished, bytesTotal the items; url is "".
+                              Added in 0.3.0 */
 };
 
 /* A body that arrives compressed and is decoded for the caller (sessions

@@ -1,0 +1,142 @@
+#include "BatchGet.h"
+
+#include "Address.h"
+#include "BatchNames.h"
+#include "Interrupt.h"
+#include "LocalFiles.h"
+#include "Login.h"
+#include "Progress.h"
+#include "Prompts.h"
+#include "RequestHeaders.h"
+#include "Terminal.h"
+#include "Visible.h"
+
+#include <quorvex/WebServiceUtil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace qxws {
+namespace {
+
+struct ReleaseBatch {
+  void operator()(WebBatch* batch) const { batch->Release(); }
+};
+
+std::wstring Wide(const std::string& text) {
+  return Tovek::StringToWString(text.c_str());
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return {};
+  return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
+}
+
+// The URLs of -i: one a line; blank lines and lines starting with '#' are
+// skipped.
+void ReadUrlList(const std::string& source, std::vector<std::string>& urls) {
+  std::ifstream file;
+  if (source != "-") {
+    CheckReadable(source);
+    file.open(source);
+  }
+  std::istream& in = source == "-" ? std::cin : file;
+  for (std::string text; std::getline(in, text);) {
+    text = Trimmed(text);
+    if (!text.empty() && text.front() != '#') urls.push_back(text);
+  }
+}
+
+void RefuseSingleOptions(const CommandLine& line) {
+  for (const char* option :
+       {"--output", "--document", "--query", "--proxy", "--bypass", "--direct", "--timeouts"}) {
+    if (line.Has(option))
+      throw UsageError(std::string(option) + " is for one URL; not with many URLs");
+  }
+}
+
+} // namespace
+
+const std::vector<OptionSpec>& ManyUrlOptions() {
+  // NOLINTNEXTLINE(cert-err58-cpp): a few small allocations at start
+  static const std::vector<OptionSpec> options = {{"--output-dir", nullptr, true},
+                                                  {"--input", "-i", true, true},
+                                                  {"--max-per-host", nullptr, true}};
+  return options;
+}
+
+bool WantsManyUrls(const CommandLine& line) {
+  return line.Positional().size() > 1 || line.Has("--input") || line.Has("--output-dir") ||
+         line.Has("--max-per-host");
+}
+
+int RunGetMany(const CommandLine& line) {
+  RefuseSingleOptions(line);
+  const auto folder = line.Value("--output-dir");
+  if (!folder) throw UsageError("many URLs need --output-dir DIR");
+  unsigned maxPerHost = 0;
+  if (const auto text = line.Value("--max-per-host")) {
+    const int count = ParseNumber(*text, "--max-per-host");
+    if (count < 1 || count > 256) throw UsageError("--max-per-host needs a number from 1 to 256");
+    maxPerHost = static_cast<unsigned>(count);
+  }
+  std::vector<std::string> urls = line.Positional();
+  for (const auto& source : line.Values("--input"))
+    ReadUrlList(source, urls);
+  if (urls.empty()) throw UsageError("no URL given");
+  for (const auto& url : urls)
+    CheckAddress(url, "http");
+  const std::wstring headers = HeaderText(line);
+  const std::optional<std::string> user = line.Value("--user");
+  std::optional<Secret> password = PasswordFromFile(line);
+
+  std::unique_ptr<WebBatch, ReleaseBatch> batch(WebBatch::Create(nullptr));
+  if (!batch) throw LocalFileError("cannot start a batch");
+  batch->SetMaxPerHost(maxPerHost);
+  UniqueNames names;
+  std::vector<std::string> files;
+  for (const auto& url : urls) {
+    files.push_back(*folder + "/" + names.Take(LastSegmentName(url)));
+    CheckWritable(files.back());
+    if (batch->Add(Wide(url).c_str(), Wide(files.back()).c_str(),
+                   headers.empty() ? nullptr : headers.c_str()) == SIZE_MAX)
+      throw UsageError("cannot use the URL '" + url + "'");
+  }
+
+  const bool showProgress = CanShowProgress() && !line.Has("--quiet");
+  const auto start = std::chrono::steady_clock::now();
+  {
+    const Prompts prompts(user, std::move(password));
+    if (showProgress) InstallBatchProgress();
+    batch->Run();
+    FinishBatchProgress();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (Interrupted()) return ReportInterrupt();
+
+  std::size_t failures = 0;
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    const WebBatchResult* result = batch->GetResult(i);
+    bytes += result->bytes;
+    if (result->succeeded) continue;
+    ++failures;
+    std::string report = Trimmed(Tovek::WStringToString(result->report.c_str()));
+    std::fprintf(stderr, "qxws: failed: %s: %s\n", VisibleLine(urls[i]).c_str(),
+                 VisibleLine(report).c_str());
+  }
+  char timeText[32];
+  (void)std::snprintf(timeText, sizeof timeText, "%.2f s", seconds);
+  std::printf("qxws: %zu items, %zu failed, %s in %s\n", urls.size(), failures,
+              SizeText(static_cast<double>(bytes)).c_str(), timeText);
+  std::fflush(stdout);
+  return failures == 0 ? 0 : 1;
+}
+
+} // namespace qxws
