@@ -9,6 +9,7 @@
 
 #include <quorvex/frame/HostDefaults.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -80,6 +81,10 @@ std::optional<Kind> KindOf(const std::wstring& folded) {
                                                      {L"requestretries", Kind::Number},
                                                      {L"retrymaxwait", Kind::Number},
                                                      {L"responsecachemaxmb", Kind::Number},
+                                                     {L"connectionpool", Kind::Number},
+                                                     {L"connectionsperhost", Kind::Number},
+                                                     {L"connectionsidlemax", Kind::Number},
+                                                     {L"connectionidleseconds", Kind::Number},
                                                      {L"responsecache", Kind::Text}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
@@ -158,6 +163,10 @@ TransportSettings ReadTransportSettings() {
     settings.retryMaxWait = std::chrono::seconds(sources.Number(L"RetryMaxWait", 10));
     settings.responseCacheMaxBytes = std::uint64_t{sources.Number(L"ResponseCacheMaxMB", 512)}
                                      << 20;
+    settings.connectionPool = sources.Number(L"ConnectionPool", 1) != 0;
+    settings.connectionsPerHost = std::max<DWORD>(sources.Number(L"ConnectionsPerHost", 6), 1);
+    settings.connectionsIdleMax = sources.Number(L"ConnectionsIdleMax", 64);
+    settings.connectionIdle = std::chrono::seconds(sources.Number(L"ConnectionIdleSeconds", 60));
     if (auto folder = sources.Text(L"ResponseCache")) {
       settings.responseCacheFolder = qx::FoldedText(folder->c_str()) == kUserCacheWord
                                          ? UserCacheFolder()

@@ -24,6 +24,16 @@ struct TransportSettings {
   std::wstring responseCacheFolder;
   // "ResponseCacheMaxMB": the cache's bound.
   std::uint64_t responseCacheMaxBytes = std::uint64_t{512} << 20;
+  // "ConnectionPool": 0 keeps each session's connections to itself instead
+  // of the process's pool.
+  bool connectionPool = true;
+  // "ConnectionsPerHost": the pool's connections to one scheme, host and
+  // port (at least 1).
+  unsigned connectionsPerHost = 6;
+  // "ConnectionsIdleMax": the pool's idle connections over all servers.
+  unsigned connectionsIdleMax = 64;
+  // "ConnectionIdleSeconds": an idle pooled connection closes after this.
+  std::chrono::seconds connectionIdle{60};
 };
 
 // The settings as they stand now: the host's registry file is read once.

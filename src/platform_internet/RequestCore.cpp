@@ -341,6 +341,7 @@ void RequestCore::Detach(CURLcode reason) {
     curl_multi_remove_handle(m_multi.get(), m_easy.get());
     m_attached = false;
   }
+  ReleaseConnections();
   if (!m_done) {
     m_done = true;
     m_result = reason;
@@ -412,7 +413,6 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   std::string url = Url();
   const WipeOnExit<char> wipe(url);
   SetOption(e, CURLOPT_URL, url.c_str());
-  SetOption(e, CURLOPT_SHARE, m_session.Share());
   SetOption(e, CURLOPT_NOSIGNAL, 1L);
   SetOption(e, CURLOPT_PROTOCOLS_STR, "http,https");
   // Redirects never leave HTTPS for HTTP; credentials never go to another
@@ -446,6 +446,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   SetOption(e, CURLOPT_PROXY, m_proxyUrl ? m_proxyUrl->c_str() : nullptr);
 
   m_credentials.Apply(e, m_proxyUrl);
+  TakeConnections();
 
   m_trace.Install(e);
   m_trace.Proxy(m_proxyUrl);
