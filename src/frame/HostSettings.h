@@ -3,7 +3,7 @@
 // The transport's switches beyond its documented behaviour, read once per
 // exchange: the host's registry key (SetZelRegKey) first, then the defaults
 // the host set for the process (QXSetHostDefaultNumber/Text), then the
-// built-in values, which keep every switch off.
+// built-in values, which keep every switch off but the connection pool.
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,8 @@
 
 /* Process-wide defaults for the switches that go beyond the library's
    documented behaviour. Every one of them is off unless the host switches it
-   on, either with a value under its registry key (SetZelRegKey) or with these
+   on (the connection pool, which changes no request and no answer, is on
+   unless switched off), either with a value under its registry key (SetZelRegKey) or with these
    calls, for a host that keeps no registry file. A value under the host's key
    wins over the default set here; the default set here wins over the built-in
    one (off). Read at the start of every exchange: a change applies to the
@@ -17,6 +18,13 @@
      "RetryMaxWait"        the longest wait, in seconds, before a retry that
                            is taken (built-in 10)
      "ResponseCacheMaxMB"  the response cache's bound in MiB (built-in 512)
+   The connection pool, on unless switched off (docs/transport.md):
+     "ConnectionPool"        0: each session keeps its own connections
+                             (built-in 1)
+     "ConnectionsPerHost"    connections per scheme, host and port
+                             (built-in 6)
+     "ConnectionsIdleMax"    idle connections over all servers (built-in 64)
+     "ConnectionIdleSeconds" how long an idle connection is kept (built-in 60)
    Texts (REG_SZ under the host's key):
      "ResponseCache"       the folder of the response cache, an absolute path;
                            "default" names the user's cache folder
