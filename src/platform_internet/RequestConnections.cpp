@@ -24,7 +24,7 @@ void RequestCore::TakeConnections() {
   key.proxyLogin = TagOf(m_credentials.Proxy());
   key.serverLogin = TagOf(m_credentials.Server());
   key.accepted.assign(m_session.Accepted().begin(), m_session.Accepted().end());
-  key.trustStore = CurrentTrustStore().generation;
+  key.trustStore = TrustStoreGeneration();
   const DWORD wait = m_session.connectTimeout > 0 ? m_session.connectTimeout : 60000;
   m_connections = LeaseConnections(key, std::chrono::milliseconds(wait), [this] {
     m_progress.Tick();

@@ -57,30 +57,51 @@ X509StorePtr LoadStore() {
   return store;
 }
 
+// The store and what decided it; the store itself is loaded only when a
+// connection needs it, so that plain HTTP never pays for it.
+struct StoreState {
+  std::mutex mutex;
+  X509StorePtr store;
+  std::optional<std::string> file, dir;
+  std::chrono::steady_clock::time_point loaded;
+  std::uint64_t generation = 0;
+
+  // Under the lock: drops the store when the variables changed or it is old.
+  void Check() {
+    auto nowFile = Env(X509_get_default_cert_file_env());
+    auto nowDir = Env(X509_get_default_cert_dir_env());
+    const auto now = std::chrono::steady_clock::now();
+    if (generation == 0 || nowFile != file || nowDir != dir || now - loaded >= kReload) {
+      store.reset();
+      file = std::move(nowFile);
+      dir = std::move(nowDir);
+      loaded = now;
+      ++generation;
+    }
+  }
+};
+
+StoreState& State() {
+  static auto* state = new StoreState;
+  return *state;
+}
+
 } // namespace
 
-TrustStore CurrentTrustStore() {
-  static std::mutex mutex;
-  static X509StorePtr store;
-  static std::optional<std::string> file, dir;
-  static std::chrono::steady_clock::time_point loaded;
-  static std::uint64_t generation = 0;
+std::uint64_t TrustStoreGeneration() {
+  StoreState& state = State();
+  const std::lock_guard lock(state.mutex);
+  state.Check();
+  return state.generation;
+}
 
-  auto nowFile = Env(X509_get_default_cert_file_env());
-  auto nowDir = Env(X509_get_default_cert_dir_env());
-  const auto now = std::chrono::steady_clock::now();
-  const std::lock_guard lock(mutex);
-  if (!store || nowFile != file || nowDir != dir || now - loaded >= kReload) {
-    X509StorePtr fresh = LoadStore();
-    if (!fresh) return {};
-    store = std::move(fresh);
-    file = std::move(nowFile);
-    dir = std::move(nowDir);
-    loaded = now;
-    ++generation;
-  }
-  if (X509_STORE_up_ref(store.get()) != 1) return {};
-  return {X509StorePtr(store.get()), generation};
+TrustStore CurrentTrustStore() {
+  StoreState& state = State();
+  const std::lock_guard lock(state.mutex);
+  state.Check();
+  if (!state.store) state.store = LoadStore();
+  if (!state.store || X509_STORE_up_ref(state.store.get()) != 1) return {};
+  return {X509StorePtr(state.store.get()), state.generation};
 }
 
 bool CurlCaFileReadable() {

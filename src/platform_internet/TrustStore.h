@@ -24,6 +24,8 @@ struct TrustStore {
 };
 
 TrustStore CurrentTrustStore();
+// The generation CurrentTrustStore would give now, without loading anything.
+std::uint64_t TrustStoreGeneration();
 
 // Whether libcurl's own CA bundle file can be read, so that libcurl need not
 // also read its CA folder: it then keeps what it loaded for its multi handle.
