@@ -8,16 +8,18 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace qx::inet {
 
 struct PoolSlot {
   PoolKey key;
-  ShareHandle share;
   // libcurl locks each kind of shared data through these; the slot's holder
   // is the only transfer, but a handle leaving the share may race with it.
+  // Declared before the share, which uses them until it is cleaned up.
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  ShareHandle share;
   std::chrono::steady_clock::time_point idleSince;
   std::thread::id holder; // default while idle
   bool Busy() const noexcept { return holder != std::thread::id(); }
