@@ -224,7 +224,7 @@ std::string LoginTag(const std::string& user, const std::string& password) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned length = 0;
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
+                                                                   EVP_MD_CTX_free);
   const char separator = '\0';
   if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1 ||
       EVP_DigestUpdate(md.get(), salt.data(), salt.size()) != 1 ||

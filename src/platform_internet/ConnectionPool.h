@@ -29,10 +29,10 @@
 namespace qx::inet {
 
 struct PoolSettings {
-  bool on = true;                      // false: each session keeps its own connections
-  unsigned perHost = 6;                // slots (one connection each) per scheme, host and port
-  unsigned idleTotal = 64;             // idle slots over all servers
-  std::chrono::seconds idle{60};       // an idle connection closes after this
+  bool on = true;                // false: each session keeps its own connections
+  unsigned perHost = 6;          // slots (one connection each) per scheme, host and port
+  unsigned idleTotal = 64;       // idle slots over all servers
+  std::chrono::seconds idle{60}; // an idle connection closes after this
 };
 
 // The settings the next requests use; read by the host settings' reader of
@@ -52,7 +52,7 @@ struct PoolKey {
   // The session's accepted certificates, all of them: a redirect may take
   // the slot's request to another server.
   std::vector<std::pair<AcceptedCertificate, unsigned>> accepted;
-  std::uint64_t trustStore = 0; // TrustStore generation
+  std::uint64_t trustStore = 0;  // TrustStore generation
   std::string clientCertificate; // an identity of the client certificate, "" for none
 
   bool operator==(const PoolKey&) const = default;

@@ -98,6 +98,13 @@ RequestHandles SessionCore::TakeHandles() {
 
 void SessionCore::KeepHandles(RequestHandles handles) noexcept {
   if (!handles.easy || !handles.multi) return;
+  // libcurl keeps a transfer's system error through curl_easy_reset and
+  // would report it again for a later failure that had none: such a handle
+  // is not kept.
+  long osErrno = 0;
+  if (curl_easy_getinfo(handles.easy.get(), CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK ||
+      osErrno != 0)
+    return;
   curl_easy_reset(handles.easy.get());
   // A transfer that failed between connecting and its end (a redirect
   // refused) leaves libcurl's receive buffer allocated, and the next

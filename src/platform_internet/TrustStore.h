@@ -19,7 +19,7 @@ struct X509StoreDeleter {
 using X509StorePtr = std::unique_ptr<X509_STORE, X509StoreDeleter>;
 
 struct TrustStore {
-  X509StorePtr store;          // a reference of its own; null when it cannot be built
+  X509StorePtr store;           // a reference of its own; null when it cannot be built
   std::uint64_t generation = 0; // changes whenever the store is loaded anew
 };
 

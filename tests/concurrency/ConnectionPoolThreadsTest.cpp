@@ -37,8 +37,7 @@ TEST(ConnectionPoolThreads, NewChannelsOfManyThreadsShareTheBoundedConnections) 
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kExchangesPerThread; ++i) {
-        const WebHandle web(
-            WebCommunicate::Create(server.WUrl("/tile").c_str(), nullptr, false));
+        const WebHandle web(WebCommunicate::Create(server.WUrl("/tile").c_str(), nullptr, false));
         QXXmlDocument* document = nullptr;
         if (!web || !web->GetDocument(L"", document, nullptr, nullptr)) ++failures;
         delete document;
