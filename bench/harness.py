@@ -135,7 +135,11 @@ class Nginx:
     """nginx serving `root` on a free port, logging each request with the
     number of its connection."""
 
-    def __init__(self, work, root, name="nginx", locations="", main="", listen="", server=""):
+    def __init__(self, work, root, name="nginx", locations="", main="", listen="", server="",
+                 tls=None):
+        self.tls = tls
+        if tls and " ssl" not in listen:
+            listen += " ssl"
         self.dir = os.path.join(work, name)
         os.makedirs(os.path.join(self.dir, "tmp"), exist_ok=True)
         self.port = free_port()
@@ -152,7 +156,7 @@ events {{ worker_connections 256; }}
 http {{
   include /etc/nginx/mime.types;
   default_type application/octet-stream;
-  log_format bench '$connection $connection_requests $status $body_bytes_sent $request_uri';
+  log_format bench '$connection $connection_requests $status $body_bytes_sent $request_uri{" $ssl_session_reused" if tls else ""}';
   types_hash_max_size 2048;
   access_log {self.log} bench;
   sendfile on;
@@ -161,7 +165,7 @@ http {{
   keepalive_timeout 120s;
 {temp}  server {{
     listen 127.0.0.1:{self.port}{listen};
-{server}    root {root};
+{server}{self.tls_lines()}    root {root};
     location / {{ }}
 {locations}
   }}
@@ -175,9 +179,23 @@ http {{
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_port(self.port, self.proc, name)
 
+    def tls_lines(self):
+        if not self.tls:
+            return ""
+        cert, key = self.tls
+        return ("    ssl_certificate %s;\n    ssl_certificate_key %s;\n"
+                "    ssl_session_cache shared:bench:1m;\n" % (cert, key))
+
     def url(self, name):
         scheme = "https" if " ssl" in self.listen else "http"
         return "%s://127.0.0.1:%d/%s" % (scheme, self.port, name)
+
+    def full_handshakes_since(self, offset):
+        """Connections logged after `offset` whose TLS session was not resumed."""
+        with open(self.log, "rb") as f:
+            f.seek(offset)
+            lines = f.read().decode(errors="replace").splitlines()
+        return len({line.split()[0] for line in lines if line.strip() and line.split()[-1] != "r"})
 
     def log_size(self):
         return os.path.getsize(self.log) if os.path.exists(self.log) else 0
@@ -494,6 +512,86 @@ class Bench:
         self.row("batch peak RSS growth, 512 tiles", growth, None, None, unit="KiB")
         self.goal("batch-memory", growth / 1024.0, "<", 32, fmt="%.2f MiB")
 
+    def https(self):
+        """nginx over TLS with a self-signed certificate for 127.0.0.1, which
+        the library trusts through SSL_CERT_FILE."""
+        if not getattr(self, "tls_nginx", None):
+            cert = os.path.join(self.work, "tls.pem")
+            key = os.path.join(self.work, "tls.key")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                            "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj",
+                            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                            "-keyout", key, "-out", cert], check=True, capture_output=True)
+            os.chmod(key, 0o644)
+            self.tls_cert = cert
+            self.tls_nginx = Nginx(self.work, self.data, "nginx-tls", tls=(cert, key))
+            self.servers.append(self.tls_nginx)
+        return self.tls_nginx
+
+    def trusting(self, cmd):
+        return ["env", "SSL_CERT_FILE=" + self.tls_cert] + cmd
+
+    def new_channel_https(self):
+        """200 HTTPS GETs, a new channel for each, against the same on one
+        channel: the pool keeps the connection and its TLS session."""
+        count = 200
+        write_small_xml(os.path.join(self.data, "doc.xml"))
+        os.chmod(os.path.join(self.data, "doc.xml"), 0o644)
+        nginx = self.https()
+        url = nginx.url("doc.xml")
+        offset = [0]
+        handshakes = []
+
+        def before(which):
+            offset[0] = nginx.log_size()
+
+        def after(which, outcome):
+            time.sleep(0.05)  # nginx writes its log line after the answer
+            _, requests = nginx.connections_since(offset[0])
+            if requests != count:
+                raise BenchError("new-channel-https: nginx logged %d requests" % requests)
+            if which == 0:
+                handshakes.append(nginx.full_handshakes_since(offset[0]))
+
+        mine, one = alternate(
+            self.runs, self.trusting([self.qx, "channels", url, str(count), "new"]),
+            self.trusting([self.qx, "channels", url, str(count), "one"]), before, after)
+        new_s = median([o.field("seconds") for o in mine])
+        one_s = median([o.field("seconds") for o in one])
+        self.row("new-channel-https", new_s, one_s, new_s / one_s,
+                 ratio_text="new channels / one channel")
+        self.goal("new-channel-https", new_s / one_s, "<=", 1.5)
+        self.notes.append("new-channel-https: %d full TLS handshake(s) per run of %d channels" %
+                          (max(handshakes), count))
+
+    def many_threads(self):
+        """8 threads, each with its own channel, 64 HTTPS tiles of 16 KiB
+        each: the connections nginx sees (each one a TLS handshake) stay
+        within the pool's bound of 6 per server."""
+        threads, count, bound = 8, 64, 6
+        self.data_file("tile.png", 16 * 1024)
+        nginx = self.https()
+        url = nginx.url("tile.png")
+        tiles = os.path.join(self.out, "tiles")
+        connections, handshakes, seconds = [], [], []
+        for _ in range(self.runs):
+            os.makedirs(tiles, exist_ok=True)
+            offset = nginx.log_size()
+            outcome = measure(self.trusting([self.qx, "threads", url, str(threads), str(count),
+                                             tiles]))
+            time.sleep(0.05)
+            used, requests = nginx.connections_since(offset)
+            if requests != threads * count:
+                raise BenchError("many-threads: nginx logged %d requests" % requests)
+            connections.append(used)
+            handshakes.append(nginx.full_handshakes_since(offset))
+            seconds.append(outcome.field("seconds"))
+            self.remove_outputs()
+        self.row("many-threads", median(seconds), None, None)
+        self.notes.append("many-threads: %d connection(s), %d full handshake(s) at most per run" %
+                          (max(connections), max(handshakes)))
+        self.goal("many-threads", max(connections), "<=", bound, fmt="%d")
+
     def row(self, name, ours, reference, ratio, unit="s", ratio_text=""):
         fmt = (lambda v: "%.3f %s" % (v, unit)) if unit else str
         self.rows.append((name, fmt(ours), fmt(reference) if reference is not None else "",
@@ -777,7 +875,8 @@ class Bench:
 
 ORDER = ["download", "download-null", "upload", "memory", "small-requests", "xml-load",
          "reader-walk", "server-list", "flat-content", "ftp", "gzip-gml", "revalidate",
-         "retry-after", "many-tiles-h2", "many-tiles-h1", "batch-memory", "soak"]
+         "retry-after", "new-channel-https", "many-threads", "many-tiles-h2", "many-tiles-h1",
+         "batch-memory", "soak"]
 
 
 def describe_machine():
@@ -826,8 +925,10 @@ def main():
              "reader-walk": bench.reader_walk, "server-list": bench.server_list,
              "flat-content": bench.flat_content, "ftp": bench.ftp_transfers,
              "gzip-gml": bench.gzip_gml, "revalidate": bench.revalidate,
-             "retry-after": bench.retry_after, "many-tiles-h2": bench.many_tiles_h2,
-             "many-tiles-h1": bench.many_tiles_h1, "batch-memory": bench.batch_memory,
+             "retry-after": bench.retry_after,
+             "new-channel-https": bench.new_channel_https, "many-threads": bench.many_threads,
+             "many-tiles-h2": bench.many_tiles_h2, "many-tiles-h1": bench.many_tiles_h1,
+             "batch-memory": bench.batch_memory,
              "soak": lambda: run_soak(bench, measure, BenchError)}
     failed = False
     start = time.time()

@@ -16,6 +16,10 @@
 //   qx_bench get-document URL [N]     one GetDocument; with N, up to N retries of a busy server
 //   qx_bench batch LIST DIR N         one WebBatch of the URLs in LIST (one a line), each into
 //                                     a file of DIR, at most N connections per host
+//   qx_bench channels URL N new|one   N GetDocument calls, each on a new WebCommunicate or all
+//                                     on one
+//   qx_bench threads URL T N DIR      T threads, each with its own WebCommunicate, N GetToFile
+//                                     calls each into a file of DIR
 
 #include <quorvex/frame/ErrorFrame.h>
 #include <quorvex/platform/Registry.h>
@@ -35,6 +39,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -132,6 +138,54 @@ int SmallRequests(const char* url, int count) {
     }
     delete raw;
   }
+  std::printf("seconds=%.6f\n", Since(start));
+  return 0;
+}
+
+int Channels(const char* url, int count, const std::string& mode) {
+  if (mode != "new" && mode != "one") return 2;
+  WebPtr shared = mode == "one" ? OpenWeb(url) : nullptr;
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    const WebPtr own = shared ? nullptr : OpenWeb(url);
+    WebCommunicate* web = shared ? shared.get() : own.get();
+    QXXmlDocument* raw = nullptr;
+    const std::wstring query = L"?n=" + std::to_wstring(i);
+    if (!web || !web->GetDocument(query.c_str(), raw, nullptr, nullptr)) {
+      PrintReports();
+      return 1;
+    }
+    delete raw;
+  }
+  std::printf("seconds=%.6f\n", Since(start));
+  return 0;
+}
+
+int Threads(const char* url, int threads, int count, const char* dir) {
+  std::vector<std::thread> running;
+  std::vector<int> failed(static_cast<std::size_t>(threads), 0);
+  const auto start = Clock::now();
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      const auto web = OpenWeb(url);
+      const std::wstring file = Wide(dir) + L"/tile" + std::to_wstring(t) + L".bin";
+      for (int i = 0; i < count && web; ++i) {
+        const std::wstring query = L"?t=" + std::to_wstring(t) + L"&n=" + std::to_wstring(i);
+        if (!web->GetToFile(query.c_str(), file.c_str(), nullptr, nullptr)) {
+          failed[static_cast<std::size_t>(t)] = 1;
+          return;
+        }
+      }
+      if (!web) failed[static_cast<std::size_t>(t)] = 1;
+    });
+  }
+  for (auto& thread : running)
+    thread.join();
+  for (const int f : failed)
+    if (f) {
+      PrintReports();
+      return 1;
+    }
   std::printf("seconds=%.6f\n", Since(start));
   return 0;
 }
@@ -379,6 +433,9 @@ int main(int argc, char** argv) {
   if (command == "download" && argc == 4) return Download(argv[2], argv[3]);
   if (command == "upload" && argc == 4) return Upload(argv[2], argv[3]);
   if (command == "small-requests" && argc == 4) return SmallRequests(argv[2], std::atoi(argv[3]));
+  if (command == "channels" && argc == 5) return Channels(argv[2], std::atoi(argv[3]), argv[4]);
+  if (command == "threads" && argc == 6)
+    return Threads(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   if (command == "xml-load" && argc == 3) return XmlLoad(argv[2]);
   if (command == "reader-walk" && argc == 3) return ReaderWalk(std::atol(argv[2]));
   if (command == "server-list" && argc == 4) return ServerList(std::atoi(argv[2]), argv[3]);

@@ -9,6 +9,7 @@
 
 #include <quorvex/frame/HostDefaults.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -77,10 +78,12 @@ enum class Kind { Number, Text };
 // any other name.
 std::optional<Kind> KindOf(const std::wstring& folded) {
   static const std::map<std::wstring, Kind> known = {
-      {L"acceptcompression", Kind::Number}, {L"requestretries", Kind::Number},
-      {L"retrymaxwait", Kind::Number},      {L"responsecachemaxmb", Kind::Number},
-      {L"keepcookies", Kind::Number},       {L"tokenserviceallowhttp", Kind::Number},
-      {L"batchmaxperhost", Kind::Number},   {L"responsecache", Kind::Text}};
+      {L"acceptcompression", Kind::Number},  {L"requestretries", Kind::Number},
+      {L"retrymaxwait", Kind::Number},       {L"responsecachemaxmb", Kind::Number},
+      {L"keepcookies", Kind::Number},        {L"tokenserviceallowhttp", Kind::Number},
+      {L"batchmaxperhost", Kind::Number},    {L"connectionpool", Kind::Number},
+      {L"connectionsperhost", Kind::Number}, {L"connectionsidlemax", Kind::Number},
+      {L"connectionidleseconds", Kind::Number}, {L"responsecache", Kind::Text}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
   return it->second;
@@ -161,6 +164,10 @@ TransportSettings ReadTransportSettings() {
     settings.keepCookies = sources.Number(L"KeepCookies", 0) != 0;
     settings.tokenServiceAllowHttp = sources.Number(L"TokenServiceAllowHttp", 0) != 0;
     settings.batchMaxPerHost = sources.Number(L"BatchMaxPerHost", 0);
+    settings.connectionPool = sources.Number(L"ConnectionPool", 1) != 0;
+    settings.connectionsPerHost = std::max<DWORD>(sources.Number(L"ConnectionsPerHost", 6), 1);
+    settings.connectionsIdleMax = sources.Number(L"ConnectionsIdleMax", 64);
+    settings.connectionIdle = std::chrono::seconds(sources.Number(L"ConnectionIdleSeconds", 60));
     if (auto folder = sources.Text(L"ResponseCache")) {
       settings.responseCacheFolder = qx::FoldedText(folder->c_str()) == kUserCacheWord
                                          ? UserCacheFolder()

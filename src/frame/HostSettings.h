@@ -3,7 +3,7 @@
 // The transport's switches beyond its documented behaviour, read once per
 // exchange: the host's registry key (SetZelRegKey) first, then the defaults
 // the host set for the process (QXSetHostDefaultNumber/Text), then the
-// built-in values, which keep every switch off.
+// built-in values, which keep every switch off but the connection pool.
 
 #include <chrono>
 #include <cstdint>
@@ -33,6 +33,16 @@ struct TransportSettings {
   // "BatchMaxPerHost": connections per host of a batch whose call names
   // none; 0: the batch's own default.
   unsigned batchMaxPerHost = 0;
+  // "ConnectionPool": 0 keeps each session's connections to itself instead
+  // of the process's pool.
+  bool connectionPool = true;
+  // "ConnectionsPerHost": the pool's connections to one scheme, host and
+  // port (at least 1).
+  unsigned connectionsPerHost = 6;
+  // "ConnectionsIdleMax": the pool's idle connections over all servers.
+  unsigned connectionsIdleMax = 64;
+  // "ConnectionIdleSeconds": an idle pooled connection closes after this.
+  std::chrono::seconds connectionIdle{60};
 };
 
 // The settings as they stand now: the host's registry file is read once.

@@ -360,6 +360,7 @@ void RequestCore::Detach(CURLcode reason) {
     curl_multi_remove_handle(m_driver ? m_driver : m_multi.get(), m_easy.get());
     m_attached = false;
   }
+  ReleaseConnections();
   if (!m_done) {
     m_done = true;
     m_result = reason;
@@ -435,7 +436,6 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   std::string url = Url();
   const WipeOnExit<char> wipe(url);
   SetOption(e, CURLOPT_URL, url.c_str());
-  SetOption(e, CURLOPT_SHARE, m_session.Share());
   SetOption(e, CURLOPT_NOSIGNAL, 1L);
   SetOption(e, CURLOPT_PROTOCOLS_STR, "http,https");
   // Redirects never leave HTTPS for HTTP; credentials never go to another
@@ -478,6 +478,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
 
   m_credentials.Apply(e, m_proxyUrl);
   m_cookies.Lend(e);
+  TakeConnections();
 
   m_trace.Install(e);
   m_trace.Proxy(m_proxyUrl);

@@ -6,6 +6,7 @@
 // pieces of fixed size, so memory does not grow with either.
 
 #include "ByteRing.h"
+#include "ConnectionPool.h"
 #include "CurlHandles.h"
 #include "ProgressReport.h"
 #include "RequestCredentials.h"
@@ -166,6 +167,10 @@ private:
   bool Uploading() const noexcept;
 
   void EnsureOpen() const;
+  // Puts the connections the request may use on the handle: a slot of the
+  // process's pool (RequestConnections.cpp), else the session's own.
+  void TakeConnections();
+  void ReleaseConnections() noexcept;
 
   std::shared_ptr<SessionCore> m_sessionOwner;
   SessionCore& m_session;
@@ -174,6 +179,7 @@ private:
   EasyHandle m_easy;
   MultiHandle m_multi;
   CURLM* m_driver = nullptr; // a batch's multi handle, while it drives the request
+  PoolLease m_connections; // while the handle is on the slot's share
   HeaderList m_headerList;
   char m_errorText[CURL_ERROR_SIZE] = {};
 

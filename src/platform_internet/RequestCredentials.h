@@ -48,6 +48,8 @@ public:
 
   // The credentials the server is answered with, if any.
   const std::optional<Credentials>& Server() const noexcept { return m_server; }
+  // The credentials the proxy is answered with, if any.
+  const std::optional<Credentials>& Proxy() const noexcept { return m_proxy; }
 
 private:
   SessionCore& m_session;

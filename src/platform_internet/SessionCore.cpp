@@ -13,9 +13,23 @@
 namespace qx::inet {
 namespace {
 
-// Sequential requests need one set; a few more cover requests kept open side
-// by side without holding much memory idle.
-constexpr std::size_t kMaxIdleHandles = 2;
+// Handles of closed requests, kept for the next request of any session: a
+// new channel then makes none anew, and a multi handle keeps the CA bundle
+// libcurl loaded for it. A few sets cover requests kept open side by side
+// without holding much memory idle.
+constexpr std::size_t kMaxIdleHandles = 8;
+
+struct IdleHandles {
+  std::mutex lock;
+  std::vector<RequestHandles> handles;
+};
+
+IdleHandles& Idle() {
+  // Never destroyed: sessions of static objects may close while the process
+  // ends.
+  static auto* idle = new IdleHandles;
+  return *idle;
+}
 
 } // namespace
 
@@ -67,10 +81,11 @@ void SessionCore::SaveCredentials(bool secure, const std::string& host, unsigned
 
 RequestHandles SessionCore::TakeHandles() {
   {
-    const std::lock_guard<std::mutex> lock(m_idleLock);
-    if (!m_idle.empty()) {
-      RequestHandles handles = std::move(m_idle.back());
-      m_idle.pop_back();
+    IdleHandles& idle = Idle();
+    const std::lock_guard<std::mutex> lock(idle.lock);
+    if (!idle.handles.empty()) {
+      RequestHandles handles = std::move(idle.handles.back());
+      idle.handles.pop_back();
       return handles;
     }
   }
@@ -84,12 +99,26 @@ RequestHandles SessionCore::TakeHandles() {
 
 void SessionCore::KeepHandles(RequestHandles handles) noexcept {
   if (!handles.easy) return;
+  // libcurl keeps a transfer's system error through curl_easy_reset and
+  // would report it again for a later failure that had none: such a handle
+  // is not kept.
+  long osErrno = 0;
+  if (curl_easy_getinfo(handles.easy.get(), CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK ||
+      osErrno != 0)
+    return;
   curl_easy_reset(handles.easy.get());
+  // A transfer that failed between connecting and its end (a redirect
+  // refused) leaves libcurl's receive buffer allocated, and the next
+  // request could not choose its size: such a handle is not kept.
+  if (curl_easy_setopt(handles.easy.get(), CURLOPT_BUFFERSIZE, long{CURL_MAX_WRITE_SIZE}) !=
+      CURLE_OK)
+    return;
   // Off the share, which CloseConnections may replace while these wait.
   curl_easy_setopt(handles.easy.get(), CURLOPT_SHARE, nullptr);
   try {
-    const std::lock_guard<std::mutex> lock(m_idleLock);
-    if (m_idle.size() < kMaxIdleHandles) m_idle.push_back(std::move(handles));
+    IdleHandles& idle = Idle();
+    const std::lock_guard<std::mutex> lock(idle.lock);
+    if (idle.handles.size() < kMaxIdleHandles) idle.handles.push_back(std::move(handles));
   } catch (...) {
     // Not kept: the handles go with this frame.
   }

@@ -1,8 +1,10 @@
 #pragma once
 
 // What the requests of one CInternetSession share: the agent, the proxy
-// rules, the time-outs, kept-alive connections with their TLS sessions and
-// name look-ups, and the certificates the user accepted.
+// rules, the time-outs, the certificates the user accepted, the credentials
+// given, and, while the process's connection pool is off
+// (ConnectionPool.h), kept-alive connections with their TLS sessions and
+// name look-ups.
 
 #include "CurlHandles.h"
 #include "ProxyRules.h"
@@ -72,7 +74,8 @@ public:
   void ForgetCredentials() noexcept;
   CURLSH* Share() const noexcept { return m_share.get(); }
 
-  // Handles of a closed request, or new ones; throws when they cannot be had.
+  // Handles of a closed request (of any session), or new ones; throws when
+  // they cannot be had.
   RequestHandles TakeHandles();
   // Takes back the handles of a request that left its multi handle; they
   // keep no option, callback or share of that request.
@@ -93,8 +96,6 @@ private:
   AcceptedCertificates m_accepted;
   std::map<std::tuple<bool, std::string, unsigned, bool>, Credentials> m_credentials;
   ShareHandle m_share;
-  std::mutex m_idleLock;
-  std::vector<RequestHandles> m_idle;
   int m_liveRequests = 0;
   bool m_closePending = false;
 };

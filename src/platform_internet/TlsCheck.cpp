@@ -1,6 +1,7 @@
 #include "TlsCheck.h"
 
 #include "CurlHandles.h"
+#include "TrustStore.h"
 
 #include <quorvex/platform/PromptHandler.h>
 
@@ -146,9 +147,13 @@ CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* arg) {
   } catch (...) {
     return CURLE_OUT_OF_MEMORY;
   }
-  // The platform's trust store as OpenSSL locates it (honouring its standard
-  // SSL_CERT_FILE / SSL_CERT_DIR settings), beside libcurl's bundle.
-  SSL_CTX_set_default_verify_paths(ctx);
+  // The peer is verified against the process's trust store, loaded once
+  // (libcurl's bundle and OpenSSL's default locations, which honour
+  // SSL_CERT_FILE and SSL_CERT_DIR). libcurl fills the context's own store
+  // after this call; that one no longer verifies anything.
+  const TrustStore trust = CurrentTrustStore();
+  if (!trust.store || SSL_CTX_set1_verify_cert_store(ctx, trust.store.get()) != 1)
+    return CURLE_SSL_CACERT_BADFILE;
   // The name is checked inside the chain verification, so that a mismatch
   // the user accepted for exactly this certificate can pass while every
   // other check stays on.

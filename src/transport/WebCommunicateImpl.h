@@ -127,13 +127,19 @@ private:
   // The object's path with `query` joined to it, before any fragment.
   std::wstring ObjectWithQuery(const wchar_t* query) const;
 
+  // Hands the connection pool's settings to the internet layer.
+  static void ApplyConnectionSettings(const qx::settings::TransportSettings& settings) noexcept;
+
   // The host's switches for the exchange under way, read once by its
   // outermost step and seen by every step inside it.
   class SettingsScope {
   public:
     explicit SettingsScope(WebCommunicateImpl& owner)
         : m_owner(owner), m_outermost(!owner.m_settings) {
-      if (m_outermost) owner.m_settings = qx::settings::ReadTransportSettings();
+      if (m_outermost) {
+        owner.m_settings = qx::settings::ReadTransportSettings();
+        ApplyConnectionSettings(*owner.m_settings);
+      }
     }
     ~SettingsScope() {
       if (m_outermost) m_owner.m_settings.reset();

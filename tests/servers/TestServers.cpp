@@ -149,7 +149,11 @@ std::string RouteJson(const Route& r) {
       << ",\"user\":" << JsonString(r.auth->user)
       << ",\"password\":" << JsonString(r.auth->password)
       << ",\"realm\":" << JsonString(r.auth->realm)
-      << ",\"proxy\":" << (r.auth->proxy ? "true" : "false") << "}";
+      << ",\"proxy\":" << (r.auth->proxy ? "true" : "false") << ",\"others\":[";
+    for (std::size_t i = 0; i < r.auth->others.size(); ++i)
+      j << (i ? "," : "") << "[" << JsonString(r.auth->others[i].first) << ","
+        << JsonString(r.auth->others[i].second) << "]";
+    j << "]}";
   }
   j << "}";
   return j.str();

@@ -114,11 +114,13 @@ struct Route {
   bool close = false;                          // Connection: close after the answer
 
   struct Auth {
-    std::string scheme = "Basic"; // or "Digest" (MD5, qop=auth)
+    std::string scheme = "Basic"; // or "Digest" (MD5, qop=auth), or "NTLM" (NTLMv2)
     std::string user;
     std::string password;
     std::string realm = "qx-test";
     bool proxy = false; // 407 / Proxy-Authorization instead of 401
+    // NTLM only: further users and passwords the server knows.
+    std::vector<std::pair<std::string, std::string>> others = {};
   };
   std::optional<Auth> auth; // until the request carries these credentials
 };

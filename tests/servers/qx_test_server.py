@@ -9,6 +9,7 @@ request is appended to a log file. See README.md for both formats.
 import argparse
 import base64
 import hashlib
+import hmac
 import http.server
 import json
 import os
@@ -72,6 +73,64 @@ def parse_auth_params(text):
             params[key] = text[i:end].strip()
             i = end
     return params
+
+
+def md4(data):
+    """MD4 (RFC 1320): the NT password hash, which OpenSSL 3 no longer offers."""
+    def rotl(x, n):
+        return ((x << n) | (x >> (32 - n))) & 0xFFFFFFFF
+    message = bytearray(data) + b"\x80"
+    message += b"\x00" * ((56 - len(message) % 64) % 64)
+    message += struct.pack("<Q", (len(data) * 8) & 0xFFFFFFFFFFFFFFFF)
+    h = [0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476]
+    for offset in range(0, len(message), 64):
+        x = struct.unpack("<16I", message[offset:offset + 64])
+        a, b, c, d = h
+        for i in range(16):
+            k, r = i, (3, 7, 11, 19)[i % 4]
+            a = rotl((a + ((b & c) | (~b & d)) + x[k]) & 0xFFFFFFFF, r)
+            a, b, c, d = d, a, b, c
+        for i in range(16):
+            k, r = (i % 4) * 4 + i // 4, (3, 5, 9, 13)[i % 4]
+            a = rotl((a + ((b & c) | (b & d) | (c & d)) + x[k] + 0x5A827999) & 0xFFFFFFFF, r)
+            a, b, c, d = d, a, b, c
+        for i in range(16):
+            k = (0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15)[i]
+            r = (3, 9, 11, 15)[i % 4]
+            a = rotl((a + (b ^ c ^ d) + x[k] + 0x6ED9EBA1) & 0xFFFFFFFF, r)
+            a, b, c, d = d, a, b, c
+        h = [(v + w) & 0xFFFFFFFF for v, w in zip(h, (a, b, c, d))]
+    return struct.pack("<4I", *h)
+
+
+def ntlm_challenge_message(challenge):
+    """An NTLM type-2 message offering NTLMv2 (target information present)."""
+    flags = 0x00000001 | 0x00000200 | 0x00080000 | 0x00800000  # Unicode, NTLM, NTLM2 key, target info
+    target_info = b"\x00\x00\x00\x00"            # MsvAvEOL
+    return (b"NTLMSSP\x00" + struct.pack("<I", 2) + struct.pack("<HHI", 0, 0, 48) +
+            struct.pack("<I", flags) + challenge + b"\x00" * 8 +
+            struct.pack("<HHI", len(target_info), len(target_info), 48) + target_info)
+
+
+def ntlm_authenticated_user(message, challenge, users):
+    """The user of an NTLM type-3 message whose NTLMv2 response proves a
+    password of `users`; None otherwise."""
+    def field(at):
+        length, _, offset = struct.unpack("<HHI", message[at:at + 8])
+        return message[offset:offset + length]
+    if len(message) < 52 or message[:8] != b"NTLMSSP\x00":
+        return None
+    if struct.unpack("<I", message[8:12])[0] != 3:
+        return None
+    response, domain, user = field(20), field(28), field(36)
+    name = user.decode("utf-16-le", "replace")
+    if name not in users or len(response) <= 16:
+        return None
+    nt_hash = md4(users[name].encode("utf-16-le"))
+    identity = name.upper().encode("utf-16-le") + domain
+    v2_hash = hmac.new(nt_hash, identity, "md5").digest()
+    proof = hmac.new(v2_hash, challenge + response[16:], "md5").digest()
+    return name if hmac.compare_digest(proof, response[:16]) else None
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -266,6 +325,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def authorized(self, auth):
         header = "Proxy-Authorization" if auth.get("proxy") else "Authorization"
         value = self.headers.get(header)
+        if auth.get("scheme", "").lower() == "ntlm":
+            return self.ntlm_authorized(auth, value)
         if not value:
             return False
         scheme, _, rest = value.partition(" ")
@@ -300,8 +361,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
             expected = md5("%s:%s:%s" % (ha1, p["nonce"], ha2))
         return p.get("response") == expected
 
+    def ntlm_authorized(self, auth, value):
+        """NTLM binds the login to the connection: once a type-3 message
+        proved a password, later requests on the connection without an
+        Authorization header are that user's."""
+        self.ntlm_reply = None
+        if not value:
+            return getattr(self, "ntlm_user", None) is not None
+        scheme, _, rest = value.partition(" ")
+        if scheme.lower() != "ntlm":
+            return False
+        try:
+            message = base64.b64decode(rest.strip())
+        except ValueError:
+            return False
+        kind = struct.unpack("<I", message[8:12])[0] if len(message) >= 12 else 0
+        if kind == 1:
+            self.ntlm_nonce = secrets.token_bytes(8)
+            self.ntlm_user = None
+            self.ntlm_reply = base64.b64encode(ntlm_challenge_message(self.ntlm_nonce)).decode()
+            return False
+        users = {auth.get("user", ""): auth.get("password", "")}
+        users.update({u: p for u, p in auth.get("others", [])})
+        self.ntlm_user = ntlm_authenticated_user(message, getattr(self, "ntlm_nonce", b""), users)
+        return self.ntlm_user is not None
+
     def challenge(self, auth):
         realm = auth.get("realm", "qx-test")
+        if auth.get("scheme", "").lower() == "ntlm":
+            reply = getattr(self, "ntlm_reply", None)
+            return "NTLM " + reply if reply else "NTLM"
         if auth.get("scheme", "Basic").lower() == "basic":
             return 'Basic realm="%s"' % realm
         nonce = secrets.token_hex(16)
@@ -386,7 +475,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = None
             size = int(route["body_size"])
         else:
-            body = route.get("body", "").encode("utf-8")
+            text = route.get("body", "")
+            if auth and auth.get("scheme", "").lower() == "ntlm":
+                text = text.replace("@USER@", self.ntlm_user or "")
+                log_lines(self.server.args.log,
+                          ["AUTHUSER %d %s" % (self.number, self.ntlm_user or "")])
+            body = text.encode("utf-8")
             size = len(body)
         chunked = route.get("chunked", False)
 

@@ -6,6 +6,7 @@
 #include "TransportTestSupport.h"
 
 #include "frame/ModuleErrors.h"
+#include "platform_internet/ConnectionPool.h"
 
 #include <quorvex/platform/Internet.h>
 
@@ -554,6 +555,7 @@ TEST_F(WebCommunicateTest, CallersSessionHasNoProxySettingsAndTakesTheTimeouts) 
 }
 
 TEST_F(WebCommunicateTest, OneConnectionServesManyExchanges) {
+  qx::inet::CloseIdleConnections(); // none kept from the tests before
   auto web = Open();
   ASSERT_TRUE(web);
   for (int i = 0; i < 100; ++i) {

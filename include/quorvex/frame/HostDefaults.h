@@ -3,7 +3,8 @@
 
 /* Process-wide defaults for the switches that go beyond the library's
    documented behaviour. Every one of them is off unless the host switches it
-   on, either with a value under its registry key (SetZelRegKey) or with these
+   on (the connection pool, which changes no request and no answer, is on
+   unless switched off), either with a value under its registry key (SetZelRegKey) or with these
    calls, for a host that keeps no registry file. A value under the host's key
    wins over the default set here; the default set here wins over the built-in
    one (off). Read at the start of every exchange: a change applies to the
@@ -24,6 +25,13 @@
      "TokenServiceAllowHttp" 1: a server entry's token service may be reached
                            over plain HTTP on any address, not only on
                            loopback (built-in 0)
+   The connection pool, on unless switched off (docs/transport.md):
+     "ConnectionPool"        0: each session keeps its own connections
+                             (built-in 1)
+     "ConnectionsPerHost"    connections per scheme, host and port
+                             (built-in 6)
+     "ConnectionsIdleMax"    idle connections over all servers (built-in 64)
+     "ConnectionIdleSeconds" how long an idle connection is kept (built-in 60)
    Texts (REG_SZ under the host's key):
      "ResponseCache"       the folder of the response cache, an absolute path;
                            "default" names the user's cache folder
