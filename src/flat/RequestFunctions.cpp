@@ -6,6 +6,7 @@
 
 #include "flat/FlatGuard.h"
 #include "flat/FlatText.h"
+#include "platform_internet/HostTrust.h"
 #include "platform_internet/InternetErrors.h"
 
 #include <cstring>
@@ -82,6 +83,7 @@ bool QXSendRequest(CHttpFile* request, const char* headers, uint32_t headersLeng
                    uint32_t optionalLength, int handleAuthentication) {
   return Guarded(false, [&] {
     CHttpFile& file = Require(request);
+    qx::inet::ApplyHostTrust(qx::settings::ReadTransportSettings());
     const std::wstring headerText = HeaderText(headers, headersLength);
     const wchar_t* header = headerText.empty() ? nullptr : headerText.c_str();
     const DWORD headerLength = static_cast<DWORD>(headerText.size());

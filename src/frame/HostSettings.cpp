@@ -80,7 +80,8 @@ std::optional<Kind> KindOf(const std::wstring& folded) {
                                                      {L"requestretries", Kind::Number},
                                                      {L"retrymaxwait", Kind::Number},
                                                      {L"responsecachemaxmb", Kind::Number},
-                                                     {L"responsecache", Kind::Text}};
+                                                     {L"responsecache", Kind::Text},
+                                                     {L"cacertificates", Kind::Text}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
   return it->second;
@@ -123,6 +124,24 @@ public:
     return it->second;
   }
 
+  // The REG_SZ values of a subkey of the host's key, by name.
+  std::vector<std::pair<std::wstring, std::wstring>> Texts(const wchar_t* subkey) const {
+    std::vector<std::pair<std::wstring, std::wstring>> texts;
+    if (qx::HostRegistryRoot == nullptr) return texts;
+    const std::wstring path = qx::HostRegistrySubkey.empty()
+                                  ? std::wstring(subkey)
+                                  : qx::HostRegistrySubkey + L"\\" + subkey;
+    const auto key = qx::platform::RegKeySnapshot::Load(qx::HostRegistryRoot, path.c_str());
+    if (!key) return texts;
+    for (const auto& [name, value] : key->Values()) {
+      if (value->type != REG_SZ) continue;
+      std::wstring text = qx::platform::FromUtf16Le(value->bytes);
+      if (const auto end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
+      if (!name.empty() && !text.empty()) texts.emplace_back(name, std::move(text));
+    }
+    return texts;
+  }
+
 private:
   std::optional<qx::platform::RegKeySnapshot> m_key;
   ProcessDefaults::Values m_defaults;
@@ -163,6 +182,9 @@ TransportSettings ReadTransportSettings() {
                                          ? UserCacheFolder()
                                          : std::move(*folder);
     }
+    if (auto authorities = sources.Text(L"CACertificates"))
+      settings.caCertificates = std::move(*authorities);
+    settings.clientCertificates = sources.Texts(L"ClientCertificates");
   } catch (...) {
     // What could not be read stays off.
   }

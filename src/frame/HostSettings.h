@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qx::settings {
 
@@ -24,6 +26,13 @@ struct TransportSettings {
   std::wstring responseCacheFolder;
   // "ResponseCacheMaxMB": the cache's bound.
   std::uint64_t responseCacheMaxBytes = std::uint64_t{512} << 20;
+  // "CACertificates": a PEM file, or a folder of them, of authorities that
+  // are trusted beside the system's; empty: none.
+  std::wstring caCertificates;
+  // The values of the subkey "ClientCertificates": for a host ("name" or
+  // "name:port", the value's name), the client certificate it is shown (a
+  // PKCS#12 file, or a PEM file holding the certificate and its key).
+  std::vector<std::pair<std::wstring, std::wstring>> clientCertificates;
 };
 
 // The settings as they stand now: the host's registry file is read once.

@@ -389,7 +389,7 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_pending = nullptr;
   m_pendingSize = 0;
   m_lastDl = m_lastUl = 0;
-  m_tls.Reset();
+  m_tls.ResetAttempt();
   m_errorText[0] = '\0';
   m_bodyBytes = 0;
   m_decodingRefusal = nullptr;
@@ -495,7 +495,13 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
 }
 
 void RequestCore::Settle() {
-  if (m_headFinal) return;
+  if (m_headFinal) {
+    if (RefusedForClientCertificate(m_head.status, m_tls)) {
+      Detach();
+      ThrowInternetError(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED);
+    }
+    return;
+  }
   if (m_done && m_result == CURLE_OK) {
     if (m_head.status >= 200) {
       m_headFinal = true;
@@ -703,6 +709,11 @@ DWORD RequestCore::AskCredentials() {
 DWORD RequestCore::AskCertificate() {
   if (!m_easy) return ERROR_CANCELLED;
   return AskAboutCertificate(m_tls, m_session.Accepted());
+}
+
+DWORD RequestCore::AskClientCertificate() {
+  if (!m_easy) return ERROR_CANCELLED;
+  return AskForClientCertificate(m_tls, m_clientCertificateReport);
 }
 
 } // namespace qx::inet

@@ -1,5 +1,7 @@
 #include "TlsCheck.h"
 
+#include "ClientCertificate.h"
+#include "CompanyTrust.h"
 #include "CurlHandles.h"
 
 #include <quorvex/platform/PromptHandler.h>
@@ -106,6 +108,33 @@ bool ReachedHost(CURL* curl, std::string& host, unsigned& port) {
   return true;
 }
 
+// The TlsCheck of the connection whose context this is.
+int CheckIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Called when the server asks for a client certificate and the context has
+// none: noted, and the handshake goes on without one.
+int NoteCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
+  if (auto* check = static_cast<TlsCheck*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CheckIndex())))
+    check->clientCertificateAsked = true;
+  return 0;
+}
+
+// The identity chosen for the host, else the one the host set for it ahead
+// of time when it opens without a passphrase (one that needs one is offered
+// in the prompt).
+std::shared_ptr<const ClientIdentity> IdentityFor(const std::string& host, unsigned port) {
+  if (auto chosen = ChosenIdentity(host, port)) return chosen;
+  const auto configured = ConfiguredClientCertificate(host, port);
+  if (!configured) return nullptr;
+  ClientCertificateFailure failure;
+  auto loaded = ClientIdentity::Load(*configured, {}, failure);
+  if (loaded) KeepIdentity(host, port, loaded);
+  return loaded;
+}
+
 std::string NameText(X509_NAME* name) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
   if (!bio || !name) return {};
@@ -143,12 +172,21 @@ CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* arg) {
   // No exception may unwind through libcurl.
   try {
     if (!ReachedHost(curl, check->host, check->port)) return CURLE_SSL_CONNECT_ERROR;
+    check->clientIdentity = IdentityFor(check->host, check->port);
   } catch (...) {
     return CURLE_OUT_OF_MEMORY;
   }
   // The platform's trust store as OpenSSL locates it (honouring its standard
-  // SSL_CERT_FILE / SSL_CERT_DIR settings), beside libcurl's bundle.
+  // SSL_CERT_FILE / SSL_CERT_DIR settings), beside libcurl's bundle, and the
+  // authorities the host adds to it.
   SSL_CTX_set_default_verify_paths(ctx);
+  if (!AddCompanyAuthorities(ctx)) return CURLE_SSL_CACERT_BADFILE;
+  if (check->clientIdentity) {
+    if (!check->clientIdentity->Install(ctx)) return CURLE_SSL_CERTPROBLEM;
+  } else {
+    SSL_CTX_set_ex_data(ctx, CheckIndex(), check);
+    SSL_CTX_set_client_cert_cb(ctx, NoteCertificateRequest);
+  }
   // The name is checked inside the chain verification, so that a mismatch
   // the user accepted for exactly this certificate can pass while every
   // other check stays on.

@@ -3,6 +3,7 @@
 #include <quorvex/transport/WebCommunicate.h>
 
 #include "frame/HostSettings.h"
+#include "platform_internet/HostTrust.h"
 
 #include <memory>
 #include <optional>
@@ -112,7 +113,10 @@ private:
   public:
     explicit SettingsScope(WebCommunicateImpl& owner)
         : m_owner(owner), m_outermost(!owner.m_settings) {
-      if (m_outermost) owner.m_settings = qx::settings::ReadTransportSettings();
+      if (m_outermost) {
+        owner.m_settings = qx::settings::ReadTransportSettings();
+        qx::inet::ApplyHostTrust(*owner.m_settings);
+      }
     }
     ~SettingsScope() {
       if (m_outermost) m_owner.m_settings.reset();

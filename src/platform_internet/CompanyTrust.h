@@ -1,0 +1,21 @@
+#pragma once
+
+// Certificate authorities that the host trusts beside the system's store
+// (its company's own): read once from a PEM file or a folder of PEM files,
+// and added to the trust store of every TLS connection. Verification stays
+// as strict as for the system's authorities.
+
+#include <openssl/ssl.h>
+
+#include <string>
+
+namespace qx::inet {
+
+// Names the file or folder of the extra authorities; empty: none. Read when
+// the location changes, so that the same setting costs one read per process.
+void SetCompanyAuthorities(const std::string& location);
+
+// Adds the authorities now set to `ctx`'s trust store.
+bool AddCompanyAuthorities(SSL_CTX* ctx);
+
+} // namespace qx::inet
