@@ -76,12 +76,10 @@ enum class Kind { Number, Text };
 // The settings a host may give a default for, by folded name; nullopt for
 // any other name.
 std::optional<Kind> KindOf(const std::wstring& folded) {
-  static const std::map<std::wstring, Kind> known = {{L"acceptcompression", Kind::Number},
-                                                     {L"requestretries", Kind::Number},
-                                                     {L"retrymaxwait", Kind::Number},
-                                                     {L"responsecachemaxmb", Kind::Number},
-                                                     {L"responsecache", Kind::Text},
-                                                     {L"cacertificates", Kind::Text}};
+  static const std::map<std::wstring, Kind> known = {
+      {L"acceptcompression", Kind::Number}, {L"requestretries", Kind::Number},
+      {L"retrymaxwait", Kind::Number},      {L"responsecachemaxmb", Kind::Number},
+      {L"responsecache", Kind::Text},       {L"cacertificates", Kind::Text}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
   return it->second;

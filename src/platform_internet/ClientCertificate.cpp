@@ -126,8 +126,7 @@ std::shared_ptr<const ClientIdentity> ClientIdentity::Load(const ClientCertifica
     const std::string& keyFile = choice.keyFile.empty() ? certFile : choice.keyFile;
     BioPtr keyBio = OpenFile(keyFile, failure);
     if (!keyBio) return nullptr;
-    identity->m_key.reset(
-        PEM_read_bio_PrivateKey(keyBio.get(), nullptr, GivePassphrase, &phrase));
+    identity->m_key.reset(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, GivePassphrase, &phrase));
     if (!identity->m_key) {
       if (PassphraseRefused()) {
         WrongPassphrase(keyFile, failure);

@@ -75,7 +75,8 @@ void ForgetIdentities() noexcept;
 // The certificates a host set ahead of time, per host ("name" or
 // "name:port"), replacing what was set before. A setting for a host and port
 // is tried once; one that needs a passphrase is offered in the prompt.
-void SetConfiguredClientCertificates(std::vector<std::pair<std::string, ClientCertificateChoice>> set);
+void SetConfiguredClientCertificates(
+    std::vector<std::pair<std::string, ClientCertificateChoice>> set);
 std::optional<ClientCertificateChoice> ConfiguredClientCertificate(const std::string& host,
                                                                    unsigned port);
 

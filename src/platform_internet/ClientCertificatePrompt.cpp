@@ -66,7 +66,7 @@ DWORD AskForClientCertificate(TlsCheck& check, std::string& report) {
   if (!identity) {
     report = std::move(failure.report);
     return failure.kind == ClientCertificateFailure::Kind::WrongPassphrase ? ERROR_INVALID_PASSWORD
-                                                                            : ERROR_INVALID_DATA;
+                                                                           : ERROR_INVALID_DATA;
   }
   KeepIdentity(check.host, check.port, std::move(identity));
   check.freshConnection = true;

@@ -24,11 +24,11 @@ using namespace qx::test;
 // The two servers, each with the URL of a page that needs a certificate and
 // a text of that page.
 struct DemandingServers {
-  NginxTlsSites nginx{{NginxSite{
-      TlsCert::Good, "TLSv1.2 TLSv1.3", "",
-      "ssl_client_certificate " + TestCertificates::Get().ca +
-          ";\n    ssl_verify_client on;\n"
-          "    location / { return 200 \"client $ssl_client_s_dn\"; }"}}};
+  NginxTlsSites nginx{
+      {NginxSite{TlsCert::Good, "TLSv1.2 TLSv1.3", "",
+                 "ssl_client_certificate " + TestCertificates::Get().ca +
+                     ";\n    ssl_verify_client on;\n"
+                     "    location / { return 200 \"client $ssl_client_s_dn\"; }"}}};
   OpensslServer sServer;
 
   struct Server {
@@ -155,10 +155,10 @@ TEST_F(ClientCertificates, SetAheadOfTimeForAHostNoPromptIsShown) {
   for (const auto& server : Servers().All()) {
     SCOPED_TRACE(server.name);
     qx::inet::ForgetIdentities();
-    const int port = server.url.find(":" + std::to_string(Servers().sServer.Port())) !=
-                             std::string::npos
-                         ? Servers().sServer.Port()
-                         : Servers().nginx.Port(0);
+    const int port =
+        server.url.find(":" + std::to_string(Servers().sServer.Port())) != std::string::npos
+            ? Servers().sServer.Port()
+            : Servers().nginx.Port(0);
     qx::inet::SetConfiguredClientCertificates(
         {{"127.0.0.1:" + std::to_string(port), {certs.clientBoth, ""}}});
     auto ex = Open(session, server.url);
@@ -226,13 +226,13 @@ TEST_F(CompanyAuthorities, TrustedBesideTheSystemStoreOnlyWhenSet) {
     std::string location;
     DWORD error; // 0: the page comes
   };
-  const Case cases[] = {{"nothing set", "", ERROR_INTERNET_INVALID_CA},
-                        {"a PEM file", certs.ca, 0},
-                        {"a folder", folder.Path(), 0},
-                        {"a file that is not there", folder.File("none.pem"),
-                         ERROR_INTERNET_INVALID_CA},
-                        {"another authority", certs.selfSignedCert, ERROR_INTERNET_INVALID_CA},
-                        {"set, then taken back", "", ERROR_INTERNET_INVALID_CA}};
+  const Case cases[] = {
+      {"nothing set", "", ERROR_INTERNET_INVALID_CA},
+      {"a PEM file", certs.ca, 0},
+      {"a folder", folder.Path(), 0},
+      {"a file that is not there", folder.File("none.pem"), ERROR_INTERNET_INVALID_CA},
+      {"another authority", certs.selfSignedCert, ERROR_INTERNET_INVALID_CA},
+      {"set, then taken back", "", ERROR_INTERNET_INVALID_CA}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     qx::inet::SetCompanyAuthorities(c.location);

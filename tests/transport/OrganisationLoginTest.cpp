@@ -57,8 +57,8 @@ TEST_F(OrganisationLogins, TheCompanysAuthorityIsTrustedWhereTheHostNamesIt) {
     bool trusted;
   };
   const Case cases[] = {
-      {"nothing set", [] { return std::make_unique<ScopedHostSettings>(
-                               std::initializer_list<std::string>{}); },
+      {"nothing set",
+       [] { return std::make_unique<ScopedHostSettings>(std::initializer_list<std::string>{}); },
        false},
       {"registry value",
        [&] {
@@ -93,11 +93,11 @@ TEST_F(OrganisationLogins, TheCompanysAuthorityIsTrustedWhereTheHostNamesIt) {
 class ClientCertificateLogins : public OrganisationLogins {
 protected:
   static NginxTlsSites& Site() {
-    static NginxTlsSites site{{NginxSite{
-        TlsCert::Good, "TLSv1.2 TLSv1.3", "",
-        "ssl_client_certificate " + TestCertificates::Get().ca +
-            ";\n    ssl_verify_client on;\n"
-            "    location / { return 200 \"hello $ssl_client_s_dn\"; }"}}};
+    static NginxTlsSites site{
+        {NginxSite{TlsCert::Good, "TLSv1.2 TLSv1.3", "",
+                   "ssl_client_certificate " + TestCertificates::Get().ca +
+                       ";\n    ssl_verify_client on;\n"
+                       "    location / { return 200 \"hello $ssl_client_s_dn\"; }"}}};
     return site;
   }
   ScopedHostSettings settings{RegText("CACertificates", TestCertificates::Get().ca)};

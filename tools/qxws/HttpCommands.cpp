@@ -10,6 +10,7 @@
 #include "Prompts.h"
 #include "QueryJoin.h"
 #include "Reports.h"
+#include "CertificateOptions.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
 #include "Terminal.h"
@@ -182,6 +183,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   if (output) CheckWritable(*output);
   const std::optional<std::string> user = line.Value("--user");
   std::optional<Secret> password = PasswordFromFile(line);
+  auto certificate = ApplyCertificateOptions(line);
   ClearReports();
 
   Channel channel(WebCommunicate::Create(Wide(exchange.url).c_str(), nullptr, true));
@@ -194,7 +196,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   bool ok = false;
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
   {
-    const Prompts prompts(user, std::move(password));
+    const Prompts prompts(user, std::move(password), std::move(certificate));
     if (showProgress) InstallProgress();
     try {
       ok = Transfer(line, exchange, *channel, target, status);
@@ -230,6 +232,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
 int RunGet(const Words& words) {
   std::vector<OptionSpec> options = kTransferOptions;
   options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
+  options.insert(options.end(), CertificateOptions().begin(), CertificateOptions().end());
   const CommandLine line(words, options);
   line.AtMost(1);
   ApplyRunSettings(line);
@@ -239,6 +242,7 @@ int RunGet(const Words& words) {
 int RunPost(const Words& words) {
   std::vector<OptionSpec> options = kTransferOptions;
   options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
+  options.insert(options.end(), CertificateOptions().begin(), CertificateOptions().end());
   const CommandLine line(words, options);
   line.AtMost(2);
   if (line.Has("--query")) throw UsageError("post sends no query; put it into the URL");
