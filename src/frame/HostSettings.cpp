@@ -79,7 +79,8 @@ std::optional<Kind> KindOf(const std::wstring& folded) {
   static const std::map<std::wstring, Kind> known = {
       {L"acceptcompression", Kind::Number}, {L"requestretries", Kind::Number},
       {L"retrymaxwait", Kind::Number},      {L"responsecachemaxmb", Kind::Number},
-      {L"responsecache", Kind::Text},       {L"cacertificates", Kind::Text}};
+      {L"responsecache", Kind::Text},       {L"cacertificates", Kind::Text},
+      {L"kerberosdelegation", Kind::Number}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
   return it->second;
@@ -183,6 +184,7 @@ TransportSettings ReadTransportSettings() {
     if (auto authorities = sources.Text(L"CACertificates"))
       settings.caCertificates = std::move(*authorities);
     settings.clientCertificates = sources.Texts(L"ClientCertificates");
+    settings.kerberosDelegation = sources.Number(L"KerberosDelegation", 0);
   } catch (...) {
     // What could not be read stays off.
   }

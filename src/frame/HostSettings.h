@@ -33,6 +33,9 @@ struct TransportSettings {
   // "name:port", the value's name), the client certificate it is shown (a
   // PKCS#12 file, or a PEM file holding the certificate and its key).
   std::vector<std::pair<std::wstring, std::wstring>> clientCertificates;
+  // "KerberosDelegation": 1 forwards the user's Kerberos credentials to a
+  // server that the Kerberos policy trusts for it; 0 never.
+  unsigned kerberosDelegation = 0;
 };
 
 // The settings as they stand now: the host's registry file is read once.

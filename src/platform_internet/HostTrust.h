@@ -1,11 +1,13 @@
 #pragma once
 
 // Hands the host's trust settings, as the frame reads them for an exchange,
-// to the TLS layer: the company's authorities and the client certificates
-// set ahead of time. Process-wide; applies to the connections made next.
+// to the internet layer: the company's authorities, the client certificates
+// set ahead of time and the delegation of Kerberos credentials.
+// Process-wide; applies to the connections and requests made next.
 
 #include "ClientCertificate.h"
 #include "CompanyTrust.h"
+#include "KerberosLogin.h"
 
 #include "frame/HostSettings.h"
 #include "platform/TextCodec.h"
@@ -19,6 +21,7 @@ inline void ApplyHostTrust(const qx::settings::TransportSettings& settings) {
     certificates.emplace_back(qx::platform::ToUtf8(host),
                               ClientCertificateChoice{qx::platform::ToUtf8(file), {}});
   SetConfiguredClientCertificates(std::move(certificates));
+  SetKerberosDelegation(settings.kerberosDelegation);
 }
 
 } // namespace qx::inet

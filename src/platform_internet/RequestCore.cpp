@@ -203,6 +203,7 @@ void RequestCore::EndOfHead() {
   // Digest, NTLM or Negotiate); such a head is final only if a body or the
   // end follows.
   if (m_credentials.AnsweredByLibcurl(code)) {
+    m_credentials.NoteChallenge(m_head);
     m_headCandidate = true;
     m_inRequest = false;
     return;
@@ -445,7 +446,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   m_proxyUrl = m_session.Proxy().ProxyFor(m_target.secure ? "https" : "http", m_tls.host);
   SetOption(e, CURLOPT_PROXY, m_proxyUrl ? m_proxyUrl->c_str() : nullptr);
 
-  m_credentials.Apply(e, m_proxyUrl);
+  m_credentials.Apply(e, m_proxyUrl, kind != BodyKind::Stream);
 
   m_trace.Install(e);
   m_trace.Proxy(m_proxyUrl);
