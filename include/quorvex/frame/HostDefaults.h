@@ -17,11 +17,20 @@
      "RetryMaxWait"        the longest wait, in seconds, before a retry that
                            is taken (built-in 10)
      "ResponseCacheMaxMB"  the response cache's bound in MiB (built-in 512)
+     "KerberosDelegation"  1: the user's Kerberos credentials may be
+                           delegated to a server that the Kerberos policy
+                           trusts for it (built-in 0: never)
    Texts (REG_SZ under the host's key):
      "ResponseCache"       the folder of the response cache, an absolute path;
                            "default" names the user's cache folder
                            ($XDG_CACHE_HOME, else ~/.cache, then
                            "quorvex-webserviceutil"); empty or absent: no cache
+     "CACertificates"      a PEM file, or a folder of PEM files, of
+                           certificate authorities trusted beside the
+                           system's store for every request
+   Subkey "ClientCertificates" (registry only): one REG_SZ value per host,
+   named "host" or "host:port", holding the client certificate file shown
+   to that server (PKCS#12, or PEM with certificate and key).
 
    Example, a host that wants all three:
      QXSetHostDefaultNumber(L"AcceptCompression", 1);
