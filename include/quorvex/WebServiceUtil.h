@@ -44,6 +44,7 @@
 #include <quorvex/xls/OrvantaXmlUtil.h>
 
 #include <quorvex/servers/QXZBEncryptor.h>
+#include <quorvex/servers/ServerCertificates.h>
 #include <quorvex/servers/WebServerInfo.h>
 #include <quorvex/servers/WebServerList.h>
 

@@ -71,6 +71,9 @@ public:
   bool UpdateGeocodeService(const WebServerInfo* info, int service, const wchar_t* name);
   bool UpdateWFSVersion(const WebServerInfo* info, int version);
   bool UpdateOverrideCoordinateOrder(const WebServerInfo* info, bool value);
+  // The client certificate file of the record's entry (ServerClientCertificate.cpp).
+  bool UpdateClientCertificate(const WebServerInfo* info, const wchar_t* file);
+  bool ClientCertificateOf(const WebServerInfo* info, std::wstring& file);
 
 private:
   enum class TextUpdate { InPlace, Replace, InPlaceOrCreate };

@@ -15,9 +15,11 @@ namespace {
 using namespace qx::test;
 
 std::size_t CountStatus(const std::vector<std::string>& requests, const std::string& status) {
-  return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [&](const auto& r) {
-    return r.size() > status.size() && r.compare(r.size() - status.size(), status.size(), status) == 0;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(requests.begin(), requests.end(), [&](const auto& r) {
+        return r.size() > status.size() &&
+               r.compare(r.size() - status.size(), status.size(), status) == 0;
+      }));
 }
 
 class Kerberos : public testing::Test {
@@ -77,10 +79,9 @@ TEST_F(Kerberos, CredentialsGivenExplicitlyWinOverTheTicket) {
   Realm().Kinit();
   // The connection's own user and password: Basic, though a ticket is there.
   const std::size_t before = Realm().Requests().size();
-  std::unique_ptr<CHttpConnection> connection(
-      session.GetHttpConnection(L"localhost", INTERNET_FLAG_EXISTING_CONNECT,
-                                static_cast<INTERNET_PORT>(Realm().Port()), L"alice",
-                                L"not-the-password"));
+  std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection(
+      L"localhost", INTERNET_FLAG_EXISTING_CONNECT, static_cast<INTERNET_PORT>(Realm().Port()),
+      L"alice", L"not-the-password"));
   ASSERT_NE(connection, nullptr);
   std::unique_ptr<CHttpFile> file(connection->OpenRequest(L"GET", L"/secure/page.txt"));
   ASSERT_TRUE(file->SendRequest());
@@ -89,9 +90,9 @@ TEST_F(Kerberos, CredentialsGivenExplicitlyWinOverTheTicket) {
   EXPECT_EQ(StatusOf(*file), 401u);
   const auto requests = Realm().Requests(before + 2);
   ASSERT_EQ(requests.size(), before + 2);
-  EXPECT_EQ(CountStatus({requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()},
-                        " 401"),
-            2u);
+  EXPECT_EQ(
+      CountStatus({requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()}, " 401"),
+      2u);
 }
 
 class KerberosStaleKey : public testing::Test {

@@ -43,7 +43,8 @@ TEST(TraceRedaction, HeaderLines) {
       {"WWW-Authenticate: Negotiate\r\n", "WWW-Authenticate: Negotiate\r\n"},
       // ... but the tokens of Negotiate and NTLM rounds are the login's, both
       // ways.
-      {"WWW-Authenticate: Negotiate oYG3MIG0oAMKAQChCwYJ\r\n", "WWW-Authenticate: Negotiate ***\r\n"},
+      {"WWW-Authenticate: Negotiate oYG3MIG0oAMKAQChCwYJ\r\n",
+       "WWW-Authenticate: Negotiate ***\r\n"},
       {"Proxy-Authenticate: NTLM TlRMTVNTUAACAAAA\r\n", "Proxy-Authenticate: NTLM ***\r\n"},
       {"Authorization: Negotiate YIICdwYGKwYBBQUC\r\n", "Authorization: Negotiate ***\r\n"},
       {"Proxy-Authorization: Negotiate YIICdwYG\r\n", "Proxy-Authorization: Negotiate ***\r\n"},

@@ -22,7 +22,8 @@ std::string Filled(const std::string& templateFile,
   std::string text = ReadWholeFile(kFilesDir + "/" + templateFile);
   if (text.empty()) throw std::runtime_error("cannot read " + kFilesDir + "/" + templateFile);
   for (const auto& [mark, value] : values)
-    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+    for (auto at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + value.size()))
       text.replace(at, mark.size(), value);
   return text;
 }
@@ -102,8 +103,7 @@ void KerberosRealm::Run(const std::vector<std::string>& args, const std::string&
 }
 
 void KerberosRealm::Kinit() const {
-  Run({"kinit", "-k", "-t", m_dir.File("alice.keytab"), std::string(kUser) + "@QX.TEST"},
-      "kinit");
+  Run({"kinit", "-k", "-t", m_dir.File("alice.keytab"), std::string(kUser) + "@QX.TEST"}, "kinit");
 }
 
 void KerberosRealm::Kdestroy() const {

@@ -131,7 +131,7 @@ Actions:
   add URL --description TEXT [--user NAME [--password-file F]]
       [--timeouts C,S,R] [--pixel-limits W,H] [--token-url URL]
       [--wfs-version V] [--geocode-service N [--service-name S]]
-      [--override-coordinate-order] [--default]
+      [--override-coordinate-order] [--default] [--client-cert FILE]
                            adds a server (an http:// or https:// URL); the
                            password of NAME is asked without echo unless
                            --password-file gives it
@@ -143,6 +143,8 @@ several share it they are named, and --user picks one (--user '' the one
 without a user).
 
 Fields of add:
+  --client-cert FILE   the client certificate shown to the server (PKCS#12, or
+                       PEM with its key): its path is kept, never a passphrase
   --timeouts C,S,R     connect, send and receive time-outs in seconds; -1
                        leaves one unset
   --pixel-limits W,H   the largest image the server draws (wms, wfs)
