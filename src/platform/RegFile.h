@@ -57,7 +57,7 @@ public:
   // Every value of the key with its case-folded name; none when the key is
   // missing.
   std::vector<std::pair<std::wstring, const RegValue*>> ValuesOf(ULONG_PTR root,
-                                                                const std::wstring& path) const;
+                                                                 const std::wstring& path) const;
 
 private:
   using KeyId = std::pair<ULONG_PTR, std::wstring>;

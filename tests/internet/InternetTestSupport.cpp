@@ -27,7 +27,8 @@ int Answer(QXPrompt* prompt, void* data) {
     seen.port = client->port;
     seen.offeredFile = client->certificateFile;
     if (script->accept) {
-      std::strncpy(client->certificateFile, script->certificateFile.c_str(), client->certificateFileSize - 1);
+      std::strncpy(client->certificateFile, script->certificateFile.c_str(),
+                   client->certificateFileSize - 1);
       std::strncpy(client->keyFile, script->keyFile.c_str(), client->keyFileSize - 1);
       std::strncpy(client->passphrase, script->passphrase.c_str(), client->passphraseSize - 1);
     }

@@ -2,6 +2,7 @@
 // file or standard output, failures in the library's words.
 
 #include "Address.h"
+#include "CertificateOptions.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "LocalFiles.h"
@@ -10,7 +11,6 @@
 #include "Prompts.h"
 #include "QueryJoin.h"
 #include "Reports.h"
-#include "CertificateOptions.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
 #include "Terminal.h"
