@@ -8,6 +8,7 @@
 #include "flat/FlatText.h"
 #include "platform_internet/HostTrust.h"
 #include "platform_internet/InternetErrors.h"
+#include "platform_internet/RequestFacts.h"
 
 #include <cstring>
 #include <memory>
@@ -140,11 +141,23 @@ bool QXQueryInfoStatusCode(CHttpFile* request, uint32_t* statusCode) {
 uint32_t QXErrorDlg(CHttpFile* request, uint32_t error) {
   if (!request) return error;
   return Guarded<uint32_t>(error, [&] {
-    return request->ErrorDlg(CWnd::FromHandle(GetForegroundWindow()), error,
-                             FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
-                                 FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
-                                 FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
-                             nullptr);
+    const DWORD answer =
+        request->ErrorDlg(CWnd::FromHandle(GetForegroundWindow()), error,
+                          FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
+                              FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
+                          nullptr);
+    // A client certificate that could not be used is filed in words that
+    // name its file.
+    if (error == ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED) {
+      if (const std::string report = qx::inet::ClientCertificateReport(*request); !report.empty()) {
+        try {
+          qx::inet::ThrowUnusableClientCertificate(answer, report);
+        } catch (...) {
+          qx::flat::FileCurrentFailure();
+        }
+      }
+    }
+    return answer;
   });
 }
 

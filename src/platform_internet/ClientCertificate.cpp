@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <strings.h>
 #include <tuple>
 
@@ -166,6 +167,7 @@ struct Identities {
   std::mutex lock;
   std::map<std::tuple<std::string, unsigned>, std::shared_ptr<const ClientIdentity>> chosen;
   std::vector<std::pair<std::string, ClientCertificateChoice>> configured;
+  std::set<std::tuple<std::string, unsigned>> wanted;
 };
 
 Identities& TheIdentities() {
@@ -187,6 +189,18 @@ void KeepIdentity(const std::string& host, unsigned port,
   Identities& all = TheIdentities();
   const std::lock_guard guard(all.lock);
   all.chosen[{host, port}] = std::move(identity);
+}
+
+void NoteCertificateWanted(const std::string& host, unsigned port) {
+  Identities& all = TheIdentities();
+  const std::lock_guard guard(all.lock);
+  all.wanted.emplace(host, port);
+}
+
+bool CertificateWanted(const std::string& host, unsigned port) {
+  Identities& all = TheIdentities();
+  const std::lock_guard guard(all.lock);
+  return all.wanted.count({host, port}) != 0;
 }
 
 void ForgetIdentities() noexcept {

@@ -69,6 +69,12 @@ private:
 std::shared_ptr<const ClientIdentity> ChosenIdentity(const std::string& host, unsigned port);
 void KeepIdentity(const std::string& host, unsigned port,
                   std::shared_ptr<const ClientIdentity> identity);
+// Hosts and ports whose server asked for a client certificate in this
+// process: their connections make full handshakes, since a resumed one is
+// not asked again and a refusal would not show as such.
+void NoteCertificateWanted(const std::string& host, unsigned port);
+bool CertificateWanted(const std::string& host, unsigned port);
+
 // Forgets every chosen identity (tests; a host that logs out).
 void ForgetIdentities() noexcept;
 

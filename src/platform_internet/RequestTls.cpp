@@ -22,10 +22,12 @@ void ApplyTlsOptions(CURL* easy, TlsCheck& check) {
   SetOption(easy, CURLOPT_FRESH_CONNECT, check.freshConnection ? 1L : 0L);
   check.freshConnection = false;
   // A TLS session resumed from a handshake without the client certificate
-  // would go on without it: a host that shows one makes full handshakes.
+  // would go on without it, and one resumed without being asked would hide
+  // that the server wants one: such hosts get full handshakes.
   SetOption(easy, CURLOPT_SSL_SESSIONID_CACHE,
             ChosenIdentity(check.host, check.port) ||
-                    ConfiguredClientCertificate(check.host, check.port)
+                    ConfiguredClientCertificate(check.host, check.port) ||
+                    CertificateWanted(check.host, check.port)
                 ? 0L
                 : 1L);
 }

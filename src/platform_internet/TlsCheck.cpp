@@ -117,8 +117,15 @@ int CheckIndex() {
 // Called when the server asks for a client certificate and the context has
 // none: noted, and the handshake goes on without one.
 int NoteCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
-  if (auto* check = static_cast<TlsCheck*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CheckIndex())))
+  if (auto* check =
+          static_cast<TlsCheck*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CheckIndex()))) {
     check->clientCertificateAsked = true;
+    try {
+      NoteCertificateWanted(check->host, check->port);
+    } catch (...) {
+      // Memory: the next connection may resume and not be asked.
+    }
+  }
   return 0;
 }
 
