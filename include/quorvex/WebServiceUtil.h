@@ -46,6 +46,7 @@
 
 #include <quorvex/logins/ServerLogins.h>
 #include <quorvex/servers/QXZBEncryptor.h>
+#include <quorvex/servers/ServerCertificates.h>
 #include <quorvex/servers/WebServerInfo.h>
 #include <quorvex/servers/WebServerList.h>
 

@@ -6,7 +6,9 @@
 
 #include "flat/FlatGuard.h"
 #include "flat/FlatText.h"
+#include "platform_internet/HostTrust.h"
 #include "platform_internet/InternetErrors.h"
+#include "platform_internet/RequestFacts.h"
 
 #include <cstring>
 #include <memory>
@@ -82,6 +84,7 @@ bool QXSendRequest(CHttpFile* request, const char* headers, uint32_t headersLeng
                    uint32_t optionalLength, int handleAuthentication) {
   return Guarded(false, [&] {
     CHttpFile& file = Require(request);
+    qx::inet::ApplyHostTrust(qx::settings::ReadTransportSettings());
     const std::wstring headerText = HeaderText(headers, headersLength);
     const wchar_t* header = headerText.empty() ? nullptr : headerText.c_str();
     const DWORD headerLength = static_cast<DWORD>(headerText.size());
@@ -138,11 +141,23 @@ bool QXQueryInfoStatusCode(CHttpFile* request, uint32_t* statusCode) {
 uint32_t QXErrorDlg(CHttpFile* request, uint32_t error) {
   if (!request) return error;
   return Guarded<uint32_t>(error, [&] {
-    return request->ErrorDlg(CWnd::FromHandle(GetForegroundWindow()), error,
-                             FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
-                                 FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
-                                 FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
-                             nullptr);
+    const DWORD answer =
+        request->ErrorDlg(CWnd::FromHandle(GetForegroundWindow()), error,
+                          FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
+                              FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
+                          nullptr);
+    // A client certificate that could not be used is filed in words that
+    // name its file.
+    if (error == ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED) {
+      if (const std::string report = qx::inet::ClientCertificateReport(*request); !report.empty()) {
+        try {
+          qx::inet::ThrowUnusableClientCertificate(answer, report);
+        } catch (...) {
+          qx::flat::FileCurrentFailure();
+        }
+      }
+    }
+    return answer;
   });
 }
 

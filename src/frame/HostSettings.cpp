@@ -83,7 +83,8 @@ std::optional<Kind> KindOf(const std::wstring& folded) {
       {L"keepcookies", Kind::Number},        {L"tokenserviceallowhttp", Kind::Number},
       {L"batchmaxperhost", Kind::Number},    {L"connectionpool", Kind::Number},
       {L"connectionsperhost", Kind::Number}, {L"connectionsidlemax", Kind::Number},
-      {L"connectionidleseconds", Kind::Number}, {L"responsecache", Kind::Text}};
+      {L"connectionidleseconds", Kind::Number}, {L"responsecache", Kind::Text},
+      {L"cacertificates", Kind::Text},      {L"kerberosdelegation", Kind::Number}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
   return it->second;
@@ -124,6 +125,24 @@ public:
     const auto it = m_defaults.texts.find(qx::FoldedText(name));
     if (it == m_defaults.texts.end()) return std::nullopt;
     return it->second;
+  }
+
+  // The REG_SZ values of a subkey of the host's key, by name.
+  std::vector<std::pair<std::wstring, std::wstring>> Texts(const wchar_t* subkey) const {
+    std::vector<std::pair<std::wstring, std::wstring>> texts;
+    if (qx::HostRegistryRoot == nullptr) return texts;
+    const std::wstring path = qx::HostRegistrySubkey.empty()
+                                  ? std::wstring(subkey)
+                                  : qx::HostRegistrySubkey + L"\\" + subkey;
+    const auto key = qx::platform::RegKeySnapshot::Load(qx::HostRegistryRoot, path.c_str());
+    if (!key) return texts;
+    for (const auto& [name, value] : key->Values()) {
+      if (value->type != REG_SZ) continue;
+      std::wstring text = qx::platform::FromUtf16Le(value->bytes);
+      if (const auto end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
+      if (!name.empty() && !text.empty()) texts.emplace_back(name, std::move(text));
+    }
+    return texts;
   }
 
 private:
@@ -173,6 +192,10 @@ TransportSettings ReadTransportSettings() {
                                          ? UserCacheFolder()
                                          : std::move(*folder);
     }
+    if (auto authorities = sources.Text(L"CACertificates"))
+      settings.caCertificates = std::move(*authorities);
+    settings.clientCertificates = sources.Texts(L"ClientCertificates");
+    settings.kerberosDelegation = sources.Number(L"KerberosDelegation", 0);
   } catch (...) {
     // What could not be read stays off.
   }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qx::settings {
 
@@ -43,6 +45,16 @@ struct TransportSettings {
   unsigned connectionsIdleMax = 64;
   // "ConnectionIdleSeconds": an idle pooled connection closes after this.
   std::chrono::seconds connectionIdle{60};
+  // "CACertificates": a PEM file, or a folder of them, of authorities that
+  // are trusted beside the system's; empty: none.
+  std::wstring caCertificates;
+  // The values of the subkey "ClientCertificates": for a host ("name" or
+  // "name:port", the value's name), the client certificate it is shown (a
+  // PKCS#12 file, or a PEM file holding the certificate and its key).
+  std::vector<std::pair<std::wstring, std::wstring>> clientCertificates;
+  // "KerberosDelegation": 1 forwards the user's Kerberos credentials to a
+  // server that the Kerberos policy trusts for it; 0 never.
+  unsigned kerberosDelegation = 0;
 };
 
 // The settings as they stand now: the host's registry file is read once.

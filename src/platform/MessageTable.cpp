@@ -34,6 +34,7 @@ constexpr Entry Win32Messages[] = {
     {38, L"Reached the end of the file.\r\n"},
     {50, L"The request is not supported.\r\n"},
     {80, L"The file exists.\r\n"},
+    {86, L"The specified network password is not correct.\r\n"},
     {87, L"The parameter is incorrect.\r\n"},
     {109, L"The pipe has been ended.\r\n"},
     {112, L"There is not enough space on the disk.\r\n"},

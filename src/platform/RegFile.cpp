@@ -277,4 +277,14 @@ const RegValue* RegFile::FindValue(ULONG_PTR root, const std::wstring& path,
   return value == key->second.end() ? nullptr : &value->second;
 }
 
+std::vector<std::pair<std::wstring, const RegValue*>>
+RegFile::ValuesOf(ULONG_PTR root, const std::wstring& path) const {
+  std::vector<std::pair<std::wstring, const RegValue*>> values;
+  const auto key = m_values.find({root, path});
+  if (key == m_values.end()) return values;
+  for (const auto& [name, value] : key->second)
+    values.emplace_back(name, &value);
+  return values;
+}
+
 } // namespace qx::platform

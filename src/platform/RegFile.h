@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qx::platform {
 
@@ -53,6 +54,10 @@ public:
   // Null when the key or the value is missing; an empty or null name is the
   // default value.
   const RegValue* FindValue(ULONG_PTR root, const std::wstring& path, std::wstring_view name) const;
+  // Every value of the key with its case-folded name; none when the key is
+  // missing.
+  std::vector<std::pair<std::wstring, const RegValue*>> ValuesOf(ULONG_PTR root,
+                                                                 const std::wstring& path) const;
 
 private:
   using KeyId = std::pair<ULONG_PTR, std::wstring>;

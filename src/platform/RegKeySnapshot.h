@@ -23,6 +23,10 @@ public:
     return m_file.FindValue(m_root, m_path, name);
   }
 
+  std::vector<std::pair<std::wstring, const RegValue*>> Values() const {
+    return m_file.ValuesOf(m_root, m_path);
+  }
+
 private:
   RegKeySnapshot(RegFile file, ULONG_PTR root, std::wstring path)
       : m_file(std::move(file)), m_root(root), m_path(std::move(path)) {}

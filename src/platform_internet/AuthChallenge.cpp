@@ -96,8 +96,10 @@ std::vector<Challenge> ParseChallenges(const std::vector<std::string>& headerVal
 }
 
 std::optional<Challenge> ChooseChallenge(const std::vector<Challenge>& offered) {
+  // A typed password cannot feed Negotiate, which libcurl answers from the
+  // ticket alone: it comes last, after the schemes that take the password.
   for (const unsigned long wanted :
-       {CURLAUTH_DIGEST, CURLAUTH_NTLM, CURLAUTH_BASIC, CURLAUTH_NEGOTIATE}) {
+       {CURLAUTH_NTLM, CURLAUTH_DIGEST, CURLAUTH_BASIC, CURLAUTH_NEGOTIATE}) {
     for (const auto& c : offered)
       if (c.curlAuth == wanted) return c;
   }

@@ -17,8 +17,10 @@ struct Challenge {
 // Every challenge in the values of WWW-Authenticate or Proxy-Authenticate.
 std::vector<Challenge> ParseChallenges(const std::vector<std::string>& headerValues);
 
-// The scheme to answer with a user name and password: Digest, NTLM, Basic,
-// then Negotiate, among those offered that libcurl supports here.
+// The scheme to answer with a user name and password: NTLM, Digest, Basic,
+// then Negotiate, among those offered that libcurl supports here. (Negotiate
+// with the user's ticket comes before all of them, without a prompt: see
+// RequestCredentials.)
 std::optional<Challenge> ChooseChallenge(const std::vector<Challenge>& offered);
 
 } // namespace qx::inet

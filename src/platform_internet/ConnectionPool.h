@@ -54,6 +54,7 @@ struct PoolKey {
   std::vector<std::pair<AcceptedCertificate, unsigned>> accepted;
   std::uint64_t trustStore = 0;  // TrustStore generation
   std::string clientCertificate; // an identity of the client certificate, "" for none
+  std::string companyTrust;      // the location of the host's added authorities, "" for none
 
   bool operator==(const PoolKey&) const = default;
   bool SameServer(const PoolKey& other) const noexcept {

@@ -203,9 +203,10 @@ DWORD CHttpFile::ErrorDlg(CWnd*, DWORD error, DWORD, void**) {
   case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
   case ERROR_INTERNET_SEC_CERT_CN_INVALID:
     return m_core->AskCertificate();
+  case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED:
+    return m_core->AskClientCertificate();
   case ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR:
   case ERROR_INTERNET_POST_IS_NON_SECURE:
-  case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED:
     return ERROR_CANCELLED;
   default:
     return error;

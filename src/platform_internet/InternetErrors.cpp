@@ -4,6 +4,8 @@
 #include <quorvex/platform/LastError.h>
 #include <quorvex/platform/SystemMessages.h>
 
+#include "platform/TextCodec.h"
+
 #include <cerrno>
 
 namespace qx::inet {
@@ -44,7 +46,22 @@ public:
   std::wstring GetErrorText() const override { return LineBreakInCredentialsText(); }
 };
 
+class UnusableClientCertificate : public CInternetException {
+public:
+  UnusableClientCertificate(DWORD code, std::wstring report)
+      : CInternetException(code, 1), m_report(std::move(report)) {}
+  std::wstring GetErrorText() const override { return m_report + L"\r\n"; }
+
+private:
+  std::wstring m_report;
+};
+
 } // namespace
+
+void ThrowUnusableClientCertificate(DWORD code, const std::string& report) {
+  SetLastError(code);
+  throw UnusableClientCertificate(code, qx::platform::FromUtf8(report));
+}
 
 std::wstring LineBreakInCredentialsText() {
   std::wstring text = SystemMessageText(ERROR_INVALID_PARAMETER);

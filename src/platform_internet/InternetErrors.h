@@ -27,6 +27,9 @@ std::wstring RefusalText(std::wstring_view reply);
 // with a text that names the reason.
 std::wstring LineBreakInCredentialsText();
 [[noreturn]] void ThrowLineBreakInCredentials(DWORD_PTR context = 1);
+// A client certificate that could not be used: `code` with `report` (which
+// names the file) as its text.
+[[noreturn]] void ThrowUnusableClientCertificate(DWORD code, const std::string& report);
 
 // The internet code of a failed transfer. `osErrno` is libcurl's saved errno
 // of the failing socket call (0 when none).

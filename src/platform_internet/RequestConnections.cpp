@@ -1,5 +1,7 @@
 #include "RequestCore.h"
 
+#include "ClientCertificate.h"
+#include "CompanyTrust.h"
 #include "CurlOption.h"
 #include "TrustStore.h"
 
@@ -31,6 +33,11 @@ void RequestCore::TakeConnections() {
   key.serverLogin = TagOf(m_credentials.Server());
   key.accepted.assign(m_session.Accepted().begin(), m_session.Accepted().end());
   key.trustStore = TrustStoreGeneration();
+  key.companyTrust = CompanyAuthoritiesLocation();
+  if (m_tls.clientIdentity) {
+    const Fingerprint& identity = m_tls.clientIdentity->Identity();
+    key.clientCertificate.assign(identity.begin(), identity.end());
+  }
   const DWORD wait = m_session.connectTimeout > 0 ? m_session.connectTimeout : 60000;
   m_connections = LeaseConnections(key, std::chrono::milliseconds(wait), [this] {
     m_progress.Tick();

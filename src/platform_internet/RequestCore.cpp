@@ -221,6 +221,7 @@ void RequestCore::EndOfHead() {
   // Digest, NTLM or Negotiate); such a head is final only if a body or the
   // end follows.
   if (m_credentials.AnsweredByLibcurl(code)) {
+    m_credentials.NoteChallenge(m_head);
     m_headCandidate = true;
     m_inRequest = false;
     return;
@@ -409,7 +410,7 @@ void RequestCore::Start(BodyKind kind, const void* body, std::uint64_t length) {
   m_pending = nullptr;
   m_pendingSize = 0;
   m_lastDl = m_lastUl = 0;
-  m_tls.Reset();
+  m_tls.ResetAttempt();
   m_errorText[0] = '\0';
   m_bodyBytes = 0;
   m_decodingRefusal = nullptr;
@@ -476,7 +477,7 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
   m_proxyUrl = m_session.Proxy().ProxyFor(m_target.secure ? "https" : "http", m_tls.host);
   SetOption(e, CURLOPT_PROXY, m_proxyUrl ? m_proxyUrl->c_str() : nullptr);
 
-  m_credentials.Apply(e, m_proxyUrl);
+  m_credentials.Apply(e, m_proxyUrl, kind != BodyKind::Stream);
   m_cookies.Lend(e);
   TakeConnections();
 
@@ -529,7 +530,13 @@ void RequestCore::ApplyOptions(BodyKind kind, const void* body, std::uint64_t le
 
 void RequestCore::Settle() {
   if (m_headFinal || m_done) m_cookies.TakeBack(m_easy.get());
-  if (m_headFinal) return;
+  if (m_headFinal) {
+    if (RefusedForClientCertificate(m_head.status, m_tls)) {
+      Detach();
+      ThrowInternetError(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED);
+    }
+    return;
+  }
   if (m_done && m_result == CURLE_OK) {
     if (m_head.status >= 200) {
       m_headFinal = true;
@@ -825,6 +832,11 @@ DWORD RequestCore::AskCredentials() {
 DWORD RequestCore::AskCertificate() {
   if (!m_easy) return ERROR_CANCELLED;
   return AskAboutCertificate(m_tls, m_session.Accepted());
+}
+
+DWORD RequestCore::AskClientCertificate() {
+  if (!m_easy) return ERROR_CANCELLED;
+  return AskForClientCertificate(m_tls, m_clientCertificateReport);
 }
 
 } // namespace qx::inet

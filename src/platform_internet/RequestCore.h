@@ -71,6 +71,10 @@ public:
   // The dialogs of ErrorDlg.
   DWORD AskCredentials();
   DWORD AskCertificate();
+  DWORD AskClientCertificate();
+  // Why the client certificate last chosen could not be used, naming its
+  // file; empty when it could.
+  const std::string& ClientCertificateReport() const noexcept { return m_clientCertificateReport; }
   const TlsCheck& Tls() const noexcept { return m_tls; }
 
   // Body bytes received as they came over the wire (before any content
@@ -213,6 +217,7 @@ private:
   RequestCredentials m_credentials;
   std::optional<std::string> m_proxyUrl;
   TlsCheck m_tls;
+  std::string m_clientCertificateReport;
 
   ProgressReport m_progress;
   bool m_bodyBegun = false;  // the caller began reading the body

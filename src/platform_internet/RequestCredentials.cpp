@@ -2,6 +2,7 @@
 
 #include "AuthChallenge.h"
 #include "CurlOption.h"
+#include "KerberosLogin.h"
 #include "Prompts.h"
 #include "RequestCore.h"
 #include "RequestText.h"
@@ -71,22 +72,37 @@ RequestCredentials::~RequestCredentials() {
   Wipe(m_proxy);
 }
 
-void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyUrl) {
+void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyUrl,
+                               bool ticketAllowed) {
   if (!m_server)
     m_server = m_session.FindCredentials(m_target.secure, m_host, m_target.port, false);
   if (!m_proxy && !(proxyUrl && proxyUrl->empty())) {
     const auto [proxyHost, proxyPort] = ProxyAddress(proxyUrl);
     m_proxy = m_session.FindCredentials(ProxyIsSecure(proxyUrl), proxyHost, proxyPort, true);
   }
+  // Credentials given explicitly win over the ticket: the connection's own
+  // and those the user gave. A streamed body cannot be sent again inside
+  // libcurl's own rounds, so it never goes with the ticket.
+  m_ticket = !m_server && m_target.userName.empty() && ticketAllowed && TicketLoginAvailable();
+  m_firstChallenge.clear();
   if (m_server) {
     SetOption(e, CURLOPT_HTTPAUTH, m_server->scheme);
     SetOption(e, CURLOPT_USERNAME, m_server->user.c_str());
     SetOption(e, CURLOPT_PASSWORD, m_server->password.c_str());
+  } else if (m_ticket) {
+    // Only a Negotiate challenge is answered, from the ticket; any other
+    // leaves the 401 to the prompt.
+    // CURLAUTH_ONLY: libcurl waits for the challenge; a lone scheme would
+    // otherwise go to every server unasked.
+    SetOption(e, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_ONLY);
+    SetOption(e, CURLOPT_USERNAME, "");
+    SetOption(e, CURLOPT_PASSWORD, "");
   } else {
     SetOption(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
     SetOption(e, CURLOPT_USERNAME, nullptr);
     SetOption(e, CURLOPT_PASSWORD, nullptr);
   }
+  SetOption(e, CURLOPT_GSSAPI_DELEGATION, KerberosDelegation());
   if (m_proxy) {
     SetOption(e, CURLOPT_PROXYAUTH, m_proxy->scheme);
     SetOption(e, CURLOPT_PROXYUSERNAME, m_proxy->user.c_str());
@@ -99,8 +115,14 @@ void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyU
 }
 
 bool RequestCredentials::AnsweredByLibcurl(long status) const noexcept {
-  return (status == 401 && m_server && m_server->scheme != CURLAUTH_BASIC) ||
+  return (status == 401 && (m_ticket || (m_server && m_server->scheme != CURLAUTH_BASIC))) ||
          (status == 407 && m_proxy && m_proxy->scheme != CURLAUTH_BASIC);
+}
+
+void RequestCredentials::NoteChallenge(const ResponseHead& head) {
+  // The first of the attempt: a refusal of the ticket comes as another.
+  if (head.status == 401 && m_ticket && m_firstChallenge.empty())
+    m_firstChallenge = head.Values("WWW-Authenticate");
 }
 
 bool RequestCredentials::TakeConnectionCredentials(const ResponseHead& head) {
@@ -117,8 +139,13 @@ DWORD RequestCredentials::Ask(const ResponseHead& head, const std::optional<std:
                               const std::string& answeredUrl) {
   if (head.status != 401 && head.status != 407) return ERROR_SUCCESS;
   const bool proxy = head.status == 407;
-  const auto offered =
-      ParseChallenges(head.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
+  auto offered = ParseChallenges(head.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
+  // A server that refused the ticket may offer only Negotiate again: the
+  // schemes of its first challenge still take a password.
+  if (!proxy && m_ticket) {
+    const auto first = ParseChallenges(m_firstChallenge);
+    offered.insert(offered.end(), first.begin(), first.end());
+  }
   const Challenge chosen =
       ChooseChallenge(offered).value_or(Challenge{"Basic", "", CURLAUTH_BASIC});
   // The server that asks is the one that answered: after a redirect, the

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qx::inet {
 
@@ -27,12 +28,18 @@ public:
   RequestCredentials& operator=(const RequestCredentials&) = delete;
 
   // Puts the credentials known for the server and for the proxy named by
-  // `proxyUrl` (null: none chosen here) on the handle.
-  void Apply(CURL* easy, const std::optional<std::string>& proxyUrl);
+  // `proxyUrl` (null: none chosen here) on the handle; without any for the
+  // server, and where `ticketAllowed`, the user's Kerberos ticket answers a
+  // Negotiate challenge.
+  void Apply(CURL* easy, const std::optional<std::string>& proxyUrl, bool ticketAllowed);
 
   // Whether libcurl may answer a challenge with this status itself (a scheme
   // past Basic takes more than one round).
   bool AnsweredByLibcurl(long status) const noexcept;
+
+  // Notes the challenge of a head that libcurl answers itself (the ticket's
+  // round), for the question asked if the answer is refused.
+  void NoteChallenge(const ResponseHead& head);
 
   // Whether the connection's own credentials, not yet tried, now answer the
   // challenge of `head`; the request is then sent again.
@@ -58,6 +65,8 @@ private:
   std::optional<Credentials> m_server;
   std::optional<Credentials> m_proxy;
   bool m_connectionTried = false;
+  bool m_ticket = false; // the ticket answers the server's Negotiate challenge
+  std::vector<std::string> m_firstChallenge;
   unsigned m_serverAsked = 0;
   unsigned m_proxyAsked = 0;
 };

@@ -28,6 +28,10 @@ const char* DecodingRefusal(const CHttpFile& file) noexcept {
   return file.Core().DecodingRefusal();
 }
 
+std::string ClientCertificateReport(const CHttpFile& file) {
+  return file.Core().ClientCertificateReport();
+}
+
 bool BodyIsDecoded(const CHttpFile& file) {
   return BodyIsDecoded(file.Core());
 }

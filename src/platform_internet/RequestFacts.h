@@ -27,6 +27,9 @@ bool BodyIsDecoded(const CHttpFile& file);
 bool OverAcceptedCertificate(const CHttpFile& file) noexcept;
 // Why the body was refused while it was decoded (DecodingBound.h), or null.
 const char* DecodingRefusal(const CHttpFile& file) noexcept;
+// Why the client certificate chosen in the 12044 prompt could not be used,
+// naming its file; empty when it could or none was chosen.
+std::string ClientCertificateReport(const CHttpFile& file);
 class RequestCore;
 bool BodyIsDecoded(const RequestCore& core);
 

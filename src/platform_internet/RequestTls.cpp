@@ -1,5 +1,6 @@
 #include "RequestTls.h"
 
+#include "ClientCertificate.h"
 #include "CurlOption.h"
 #include "Prompts.h"
 #include "TrustStore.h"
@@ -23,13 +24,35 @@ void ApplyTlsOptions(CURL* easy, TlsCheck& check) {
   if (CurlCaFileReadable()) SetOption(easy, CURLOPT_CAPATH, nullptr);
   SetOption(easy, CURLOPT_SSL_CTX_FUNCTION, &PrepareSslContext);
   SetOption(easy, CURLOPT_SSL_CTX_DATA, &check);
+  SetOption(easy, CURLOPT_FRESH_CONNECT, check.freshConnection ? 1L : 0L);
+  check.freshConnection = false;
+  // A TLS session resumed from a handshake without the client certificate
+  // would go on without it, and one resumed without being asked would hide
+  // that the server wants one: such hosts get full handshakes.
+  SetOption(easy, CURLOPT_SSL_SESSIONID_CACHE,
+            ChosenIdentity(check.host, check.port) ||
+                    ConfiguredClientCertificate(check.host, check.port) ||
+                    CertificateWanted(check.host, check.port)
+                ? 0L
+                : 1L);
 }
 
 DWORD TlsFailureCode(CURLcode result, const TlsCheck& check, DWORD code) {
   if ((result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CONNECT_ERROR) &&
       check.problems && !check.acceptedByUser)
     return check.ErrorCode();
+  // A server that wants a client certificate and got none ends the
+  // handshake, or the connection right after it.
+  if (check.ClientCertificateMissing() &&
+      (result == CURLE_SSL_CONNECT_ERROR || result == CURLE_RECV_ERROR ||
+       result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING ||
+       result == CURLE_SSL_CERTPROBLEM))
+    return ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED;
   return code;
+}
+
+bool RefusedForClientCertificate(long status, const TlsCheck& check) {
+  return status == 400 && check.ClientCertificateMissing();
 }
 
 DWORD AskAboutCertificate(const TlsCheck& check, AcceptedCertificates& accepted) {

@@ -194,6 +194,24 @@ void AppendHiddenHeader(std::string& out, std::string_view line, std::size_t col
   AppendLineEnd(out, line);
 }
 
+// A challenge of a scheme whose rounds carry tokens (Negotiate, NTLM): the
+// server's token is part of the login, hidden like the client's.
+bool IsTokenChallenge(std::string_view line, std::size_t colon) {
+  const std::string_view name = line.substr(0, colon);
+  if (std::none_of(kChallenges.begin(), kChallenges.end(),
+                   [&](std::string_view challenge) { return EqualNoCase(name, challenge); }))
+    return false;
+  std::string_view value = line.substr(colon + 1);
+  value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' '))
+    value.remove_suffix(1);
+  const std::size_t space = value.find_first_of(" \t");
+  if (space == std::string_view::npos) return false; // the bare offer
+  const std::string_view scheme = value.substr(0, space);
+  return EqualNoCase(scheme, "Negotiate") || EqualNoCase(scheme, "NTLM") ||
+         EqualNoCase(scheme, "Kerberos");
+}
+
 } // namespace
 
 bool AddQueryName(std::string_view name) {
@@ -295,7 +313,7 @@ std::string MaskHeaderLines(std::string_view lines) {
     }
     const std::size_t colon = line.find(':');
     folding = colon != std::string_view::npos && IsToken(line.substr(0, colon)) &&
-              IsSecretHeaderName(line.substr(0, colon));
+              (IsSecretHeaderName(line.substr(0, colon)) || IsTokenChallenge(line, colon));
     if (folding)
       AppendHiddenHeader(out, line, colon);
     else

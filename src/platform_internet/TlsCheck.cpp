@@ -1,5 +1,7 @@
 #include "TlsCheck.h"
 
+#include "ClientCertificate.h"
+#include "CompanyTrust.h"
 #include "CurlHandles.h"
 #include "TrustStore.h"
 
@@ -107,6 +109,40 @@ bool ReachedHost(CURL* curl, std::string& host, unsigned& port) {
   return true;
 }
 
+// The TlsCheck of the connection whose context this is.
+int CheckIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Called when the server asks for a client certificate and the context has
+// none: noted, and the handshake goes on without one.
+int NoteCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
+  if (auto* check =
+          static_cast<TlsCheck*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CheckIndex()))) {
+    check->clientCertificateAsked = true;
+    try {
+      NoteCertificateWanted(check->host, check->port);
+    } catch (...) {
+      // Memory: the next connection may resume and not be asked.
+    }
+  }
+  return 0;
+}
+
+// The identity chosen for the host, else the one the host set for it ahead
+// of time when it opens without a passphrase (one that needs one is offered
+// in the prompt).
+std::shared_ptr<const ClientIdentity> IdentityFor(const std::string& host, unsigned port) {
+  if (auto chosen = ChosenIdentity(host, port)) return chosen;
+  const auto configured = ConfiguredClientCertificate(host, port);
+  if (!configured) return nullptr;
+  ClientCertificateFailure failure;
+  auto loaded = ClientIdentity::Load(*configured, {}, failure);
+  if (loaded) KeepIdentity(host, port, loaded);
+  return loaded;
+}
+
 std::string NameText(X509_NAME* name) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
   if (!bio || !name) return {};
@@ -144,16 +180,23 @@ CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* arg) {
   // No exception may unwind through libcurl.
   try {
     if (!ReachedHost(curl, check->host, check->port)) return CURLE_SSL_CONNECT_ERROR;
+    check->clientIdentity = IdentityFor(check->host, check->port);
   } catch (...) {
     return CURLE_OUT_OF_MEMORY;
   }
   // The peer is verified against the process's trust store, loaded once
   // (libcurl's bundle and OpenSSL's default locations, which honour
-  // SSL_CERT_FILE and SSL_CERT_DIR). libcurl fills the context's own store
-  // after this call; that one no longer verifies anything.
+  // SSL_CERT_FILE and SSL_CERT_DIR), with the authorities the host adds to
+  // it. libcurl fills the context's own store after this call; that one no
+  // longer verifies anything.
   const TrustStore trust = CurrentTrustStore();
-  if (!trust.store || SSL_CTX_set1_verify_cert_store(ctx, trust.store.get()) != 1)
-    return CURLE_SSL_CACERT_BADFILE;
+  if (!trust.store || !InstallVerifyStore(ctx, trust.store.get())) return CURLE_SSL_CACERT_BADFILE;
+  if (check->clientIdentity) {
+    if (!check->clientIdentity->Install(ctx)) return CURLE_SSL_CERTPROBLEM;
+  } else {
+    SSL_CTX_set_ex_data(ctx, CheckIndex(), check);
+    SSL_CTX_set_client_cert_cb(ctx, NoteCertificateRequest);
+  }
   // The name is checked inside the chain verification, so that a mismatch
   // the user accepted for exactly this certificate can pass while every
   // other check stays on.

@@ -33,6 +33,8 @@ struct X509Deleter {
   void operator()(X509* c) const noexcept { X509_free(c); }
 };
 
+class ClientIdentity;
+
 struct TlsCheck {
   // The host and port of the last connection that began a handshake: the
   // name its certificate must match. Set for each connection from the URL
@@ -46,10 +48,26 @@ struct TlsCheck {
   bool acceptedByUser = false;
   std::unique_ptr<X509, X509Deleter> leaf; // the server's certificate
 
+  // The client certificate of the last connection made (null: none), and
+  // whether its server asked for one; a request sent again after a
+  // certificate was chosen opens a connection of its own.
+  std::shared_ptr<const ClientIdentity> clientIdentity;
+  bool clientCertificateAsked = false;
+  bool freshConnection = false;
+
   void Reset() {
     problems = 0;
     acceptedByUser = false;
     leaf.reset();
+  }
+  // Before each attempt of a request.
+  void ResetAttempt() {
+    Reset();
+    clientCertificateAsked = false;
+  }
+  // The server asked for a client certificate and got none.
+  bool ClientCertificateMissing() const noexcept {
+    return clientCertificateAsked && !clientIdentity;
   }
   // The internet code for the recorded problems (0 when none): 12045 for an
   // unknown issuer, 12037 for dates, 12038 for the name, 12157 for others.

@@ -73,6 +73,9 @@ public:
   bool UpdateOverrideCoordinateOrder(const WebServerInfo* info, bool value);
   // TokenKind, TokenScope or TokenClientId; an empty text removes it.
   bool UpdateTokenField(const WebServerInfo* info, const wchar_t* name, const wchar_t* text);
+  // The client certificate file of the record's entry (ServerClientCertificate.cpp).
+  bool UpdateClientCertificate(const WebServerInfo* info, const wchar_t* file);
+  bool ClientCertificateOf(const WebServerInfo* info, std::wstring& file);
 
 private:
   enum class TextUpdate { InPlace, Replace, InPlaceOrCreate };

@@ -3,6 +3,7 @@
 #include <quorvex/transport/WebCommunicate.h>
 
 #include "frame/HostSettings.h"
+#include "platform_internet/HostTrust.h"
 
 #include <memory>
 #include <optional>
@@ -139,6 +140,7 @@ private:
       if (m_outermost) {
         owner.m_settings = qx::settings::ReadTransportSettings();
         ApplyConnectionSettings(*owner.m_settings);
+        qx::inet::ApplyHostTrust(*owner.m_settings);
       }
     }
     ~SettingsScope() {

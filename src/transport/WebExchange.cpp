@@ -65,6 +65,14 @@ DWORD Prompt(CHttpFile* file, DWORD error) {
   return file->ErrorDlg(CWnd::FromHandle(GetForegroundWindow()), error, PromptFlags, nullptr);
 }
 
+// A send that failed: a client certificate that could not be used is
+// reported in words that name its file.
+[[noreturn]] void FailSend(CHttpFile* file, DWORD error) {
+  std::string report = qx::inet::ClientCertificateReport(*file);
+  if (!report.empty()) throw qx::transport::TextFailure{qx::platform::FromUtf8(report)};
+  FailWithCode(error);
+}
+
 DWORD StatusCode(CHttpFile* file) {
   DWORD status = 200;
   if (!file->QueryInfoStatusCode(status)) FailWithCode(GetLastError());
@@ -191,7 +199,7 @@ bool WebCommunicateImpl::PerformOnce(const std::wstring& objectPath, const wchar
     if (m_revalidation) m_revalidation->Prepare(*file);
 
     DWORD error = 0;
-    if (!SendRequest(file.get(), requestFile, error)) FailWithCode(error);
+    if (!SendRequest(file.get(), requestFile, error)) FailSend(file.get(), error);
     qx::transport::RetryPolicy retries(requestFile == nullptr, settings->requestRetries,
                                        settings->retryMaxWait);
     DWORD httpStatus = retries.Run(*file, StatusCode(file.get()));
@@ -210,7 +218,7 @@ bool WebCommunicateImpl::PerformOnce(const std::wstring& objectPath, const wchar
       }
       if (result != ERROR_INTERNET_FORCE_RETRY) FailWithCode(result);
       if (m_revalidation) m_revalidation->Prepare(*file);
-      if (!SendRequest(file.get(), requestFile, error)) FailWithCode(error);
+      if (!SendRequest(file.get(), requestFile, error)) FailSend(file.get(), error);
       httpStatus = retries.Run(*file, StatusCode(file.get()));
     }
     if (httpStatus != 200 && !(m_revalidation && m_revalidation->Accepts(httpStatus)))

@@ -22,6 +22,16 @@ int Answer(QXPrompt* prompt, void* data) {
       std::strncpy(c.userName, script->user.c_str(), c.userNameSize - 1);
       std::strncpy(c.password, script->password.c_str(), c.passwordSize - 1);
     }
+  } else if (QXClientCertificatePrompt* client = QXGetClientCertificatePrompt(prompt)) {
+    seen.server = client->server;
+    seen.port = client->port;
+    seen.offeredFile = client->certificateFile;
+    if (script->accept) {
+      std::strncpy(client->certificateFile, script->certificateFile.c_str(),
+                   client->certificateFileSize - 1);
+      std::strncpy(client->keyFile, script->keyFile.c_str(), client->keyFileSize - 1);
+      std::strncpy(client->passphrase, script->passphrase.c_str(), client->passphraseSize - 1);
+    }
   } else {
     const QXCertificatePrompt& c = prompt->certificate;
     seen.server = c.server;

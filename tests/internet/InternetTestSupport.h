@@ -35,6 +35,7 @@ struct SeenPrompt {
   unsigned attempt = 0;
   unsigned error = 0, problems = 0;
   std::string subject, issuer, validFrom, validTo, fingerprint;
+  std::string offeredFile; // a client certificate question: the file set ahead of time
 };
 
 // Installs a prompt handler for its lifetime that answers with `accept` and,
@@ -49,6 +50,8 @@ public:
   bool accept = true;
   std::string user;
   std::string password;
+  // The answer to a client certificate question.
+  std::string certificateFile, keyFile, passphrase;
   std::vector<SeenPrompt> seen;
 };
 

@@ -40,6 +40,14 @@ TEST(TraceRedaction, HeaderLines) {
       // Challenges say what the server asks for: they stay.
       {"WWW-Authenticate: Basic realm=\"maps\"\r\n", "WWW-Authenticate: Basic realm=\"maps\"\r\n"},
       {"Proxy-Authenticate: Digest realm=\"p\"\r\n", "Proxy-Authenticate: Digest realm=\"p\"\r\n"},
+      {"WWW-Authenticate: Negotiate\r\n", "WWW-Authenticate: Negotiate\r\n"},
+      // ... but the tokens of Negotiate and NTLM rounds are the login's, both
+      // ways.
+      {"WWW-Authenticate: Negotiate oYG3MIG0oAMKAQChCwYJ\r\n",
+       "WWW-Authenticate: Negotiate ***\r\n"},
+      {"Proxy-Authenticate: NTLM TlRMTVNTUAACAAAA\r\n", "Proxy-Authenticate: NTLM ***\r\n"},
+      {"Authorization: Negotiate YIICdwYGKwYBBQUC\r\n", "Authorization: Negotiate ***\r\n"},
+      {"Proxy-Authorization: Negotiate YIICdwYG\r\n", "Proxy-Authorization: Negotiate ***\r\n"},
       {"X-Keyboard-Layout: fr\r\n", "X-Keyboard-Layout: ***\r\n"},
       {"Content-Type: text/xml\r\n", "Content-Type: text/xml\r\n"},
       // Folded lines of a hidden header are hidden; those of others stay.

@@ -282,3 +282,32 @@ TEST_F(QxwsServers, APasswordNeedsAFileOrATerminal) {
 
 } // namespace
 } // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+TEST_F(QxwsServers, AClientCertificateIsKeptAsItsPathAndSurvivesOtherChanges) {
+  const std::string certificate = TestCertificates::Get().clientP12;
+  Outcome run =
+      Servers({"add", "https://pki.example/wms", "-d", "PKI maps", "--client-cert", certificate});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string file = ReadWholeFile(list);
+  EXPECT_NE(file.find("<ClientCertificate>" + certificate + "</ClientCertificate>"),
+            std::string::npos)
+      << file;
+  // Another change of the list writes the entry back with its certificate.
+  ASSERT_EQ(Servers({"add", "http://other.example/wms", "-d", "Other"}).exitCode, 0);
+  ASSERT_EQ(Servers({"default", "https://pki.example/wms"}).exitCode, 0);
+  run = Servers({"show", "https://pki.example/wms"});
+  EXPECT_NE(run.out.find("Client certificate:        " + certificate + "\n"), std::string::npos)
+      << run.out;
+  // Never a passphrase; a file that is not there is refused.
+  EXPECT_EQ(ReadWholeFile(list).find(kClientPassphrase), std::string::npos);
+  run = Servers(
+      {"add", "https://none.example/wms", "-d", "x", "--client-cert", dir.File("missing.p12")});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(ReadWholeFile(list).find("none.example"), std::string::npos);
+}
+
+} // namespace
+} // namespace qx::test

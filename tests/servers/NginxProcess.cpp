@@ -2,34 +2,15 @@
 
 #include "ServerProcess.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace qx::test {
-namespace {
-
-bool Accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
-} // namespace
 
 pid_t StartNginx(const TempDir& dir, const std::string& http, const std::vector<int>& ports) {
   const std::string d = dir.Path();
@@ -49,7 +30,7 @@ pid_t StartNginx(const TempDir& dir, const std::string& http, const std::vector<
       {"nginx", "-p", d, "-e", dir.File("error.log"), "-c", path, "-g", "daemon off;"}, output);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   for (std::size_t i = 0; i < ports.size();) {
-    if (Accepts(ports[i])) {
+    if (AcceptsOnLoopback(ports[i])) {
       ++i;
       continue;
     }

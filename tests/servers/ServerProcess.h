@@ -28,6 +28,9 @@ bool ProcessExited(pid_t pid);
 int WaitForPortFile(pid_t& pid, const std::string& portFile, const std::string& outputFile,
                     const std::string& what);
 
+// Whether a TCP connection to `port` of 127.0.0.1 is accepted now.
+bool AcceptsOnLoopback(int port);
+
 // The whole file, or "" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

@@ -202,7 +202,8 @@ struct CertificateStore {
     certs = {f("ca.pem"),         f("good.pem"),        f("good.key"),        f("expired.pem"),
              f("expired.key"),    f("wrongname.pem"),   f("wrongname.key"),   f("selfsigned.pem"),
              f("selfsigned.key"), f("selfsigned2.pem"), f("selfsigned2.key"), f("byname.pem"),
-             f("byname.key"),     f("byip.pem"),        f("byip.key")};
+             f("byname.key"),     f("byip.pem"),        f("byip.key"),        f("client.pem"),
+             f("client.key"),     f("client.p12"),      f("client-both.pem")};
   }
 };
 

@@ -52,9 +52,15 @@ struct TestCertificates {
   std::string selfSigned2Cert, selfSigned2Key; // another self-signed one
   std::string byNameCert, byNameKey;           // localhost only, signed by the CA
   std::string byIpCert, byIpKey;               // 127.0.0.1 only, signed by the CA
+  std::string clientCert, clientKey;           // a client certificate signed by the CA
+  std::string clientP12;                       // the same as PKCS#12 (kClientPassphrase)
+  std::string clientBoth;                      // certificate and key in one PEM file
 
   static const TestCertificates& Get();
 };
+
+// The passphrase of TestCertificates::clientP12 (make_test_certs.py).
+inline constexpr const char* kClientPassphrase = "qx-client-secret-7";
 
 // Makes the test CA the trusted store of this process's TLS connections, for
 // the object's lifetime, through OpenSSL's standard variable SSL_CERT_FILE

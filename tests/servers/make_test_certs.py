@@ -9,6 +9,9 @@ selfsigned.pem/.key     127.0.0.1 and localhost, self-signed
 selfsigned2.pem/.key    the same names, another self-signed certificate
 byname.pem/.key         localhost only, signed by the CA
 byip.pem/.key           127.0.0.1 only, signed by the CA
+client.pem/.key         a client certificate (clientAuth), signed by the CA
+client.p12              the same with its key as PKCS#12, passphrase CLIENT_PASSPHRASE
+client-both.pem         the certificate and its key in one PEM file
 """
 
 import os
@@ -16,6 +19,7 @@ import subprocess
 import sys
 
 NAMES = "subjectAltName=IP:127.0.0.1,DNS:localhost"
+CLIENT_PASSPHRASE = "qx-client-secret-7"
 
 
 def run(*args, cwd):
@@ -33,12 +37,12 @@ def key(name, cwd):
         "-out", name + ".key", cwd=cwd)
 
 
-def signed(name, cn, names, cwd, start=None, end=None):
+def signed(name, cn, names, cwd, start=None, end=None, usage="serverAuth"):
     key(name, cwd)
     run("req", "-new", "-key", name + ".key", "-subj", "/O=Quorvex Test/CN=" + cn,
         "-out", name + ".csr", cwd=cwd)
     write(os.path.join(cwd, name + ".ext"), names + "\nbasicConstraints=CA:FALSE\n"
-          "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
+          "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=" + usage + "\n")
     args = ["ca", "-batch", "-config", "ca.cnf", "-in", name + ".csr", "-out", name + ".pem",
             "-extfile", name + ".ext", "-notext"]
     if start:
@@ -88,6 +92,14 @@ commonName = supplied
     self_signed("selfsigned2", "127.0.0.1", out)
     signed("byname", "localhost", "subjectAltName=DNS:localhost", out)
     signed("byip", "127.0.0.1", "subjectAltName=IP:127.0.0.1", out)
+    signed("client", "Quorvex Test User", "subjectAltName=email:user@example.invalid", out,
+           usage="clientAuth")
+    run("pkcs12", "-export", "-in", "client.pem", "-inkey", "client.key", "-certfile", "ca.pem",
+        "-passout", "pass:" + CLIENT_PASSPHRASE, "-out", "client.p12", cwd=out)
+    with open(os.path.join(out, "client-both.pem"), "w", encoding="ascii") as both:
+        for part in ("client.pem", "client.key"):
+            with open(os.path.join(out, part), encoding="ascii") as f:
+                both.write(f.read())
     return 0
 
 

@@ -38,8 +38,11 @@ public:
       : m_root(qx::HostRegistryRoot), m_subkey(qx::HostRegistrySubkey) {
     std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
                        "[HKEY_CURRENT_USER\\Software\\QxTest\\Host]\r\n";
+    // "[Name]" opens the subkey Name of the host's key for the lines after it.
     for (const auto& line : values)
-      text += line + "\r\n";
+      text += line.starts_with('[')
+                  ? "\r\n[HKEY_CURRENT_USER\\Software\\QxTest\\Host\\" + line.substr(1) + "\r\n"
+                  : line + "\r\n";
     std::ofstream(m_dir.File("host.reg"), std::ios::binary) << text;
     QXBindRegistryFile(HKEY_CURRENT_USER, Widen(m_dir.File("host.reg")).c_str());
     qx::ResetHostRegistryForTests();

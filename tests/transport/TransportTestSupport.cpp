@@ -45,6 +45,16 @@ int ScriptedUser::Answer(QXPrompt* prompt, void* self) {
     std::memcpy(asked.password, user.password.c_str(), user.password.size() + 1);
     return QXPromptAccept;
   }
+  if (QXClientCertificatePrompt* asked = QXGetClientCertificatePrompt(prompt)) {
+    user.questions.push_back(question);
+    if (user.certificateFile.size() >= asked->certificateFileSize ||
+        user.passphrase.size() >= asked->passphraseSize)
+      return QXPromptCancel;
+    std::memcpy(asked->certificateFile, user.certificateFile.c_str(),
+                user.certificateFile.size() + 1);
+    std::memcpy(asked->passphrase, user.passphrase.c_str(), user.passphrase.size() + 1);
+    return user.certificateFile.empty() ? QXPromptCancel : QXPromptAccept;
+  }
   question.error = prompt->certificate.error;
   user.questions.push_back(question);
   return user.trustCertificate ? QXPromptAccept : QXPromptCancel;

@@ -39,6 +39,8 @@ public:
   std::string userName;
   std::string password;
   bool trustCertificate = false;
+  // The answer to a client certificate question; empty: cancel.
+  std::string certificateFile, passphrase;
 
   struct Question {
     int kind;           // QXPromptKind

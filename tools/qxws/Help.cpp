@@ -47,6 +47,12 @@ Options:
   -u, --user NAME         answer the server's login with NAME; the password comes
                           from --password-file or is asked without echo
       --password-file F   the password, first line of F
+      --cacert FILE       trust the authorities of FILE (PEM) beside the system's
+      --client-cert FILE  the client certificate for a server that asks for one:
+                          PKCS#12, or PEM with its key in FILE or --client-key
+      --client-key FILE   the PEM key of --client-cert
+      --cert-password-file F  its passphrase, first line of F; else asked
+                          without echo on a terminal
   -q, --quiet             no progress line
   -v, --verbose           show what is sent and received on standard error
       --trace-time        the same, with the time before each line
@@ -55,8 +61,9 @@ URL starts with http:// or https://. A login inside it (user:password@) is
 refused: a command line is readable by every user of the machine. Give
 --user NAME instead; the password comes from --password-file or is asked.
 
-On a terminal a progress line is drawn on standard error, and logins and
-untrusted certificates are asked about. Without a terminal they are
+On a terminal a progress line is drawn on standard error, and logins,
+untrusted certificates and a server's question for a client certificate
+are asked about. Without a terminal they are
 cancelled, and a server that wanted a login is named with the options that
 give one. A failure prints the library's reports on standard error and exits
 with 1. Ctrl-C stops the transfer, removes its temporary files and exits
@@ -153,7 +160,7 @@ Actions:
       [--timeouts C,S,R] [--pixel-limits W,H] [--token-url URL]
       [--token-kind KIND [--scope S] [--client-id ID]]
       [--wfs-version V] [--geocode-service N [--service-name S]]
-      [--override-coordinate-order] [--default]
+      [--override-coordinate-order] [--default] [--client-cert FILE]
                            adds a server (an http:// or https:// URL); the
                            password of NAME is asked without echo unless
                            --password-file gives it
@@ -165,6 +172,8 @@ several share it they are named, and --user picks one (--user '' the one
 without a user).
 
 Fields of add:
+  --client-cert FILE   the client certificate shown to the server (PKCS#12, or
+                       PEM with its key): its path is kept, never a passphrase
   --timeouts C,S,R     connect, send and receive time-outs in seconds; -1
                        leaves one unset
   --pixel-limits W,H   the largest image the server draws (wms, wfs)

@@ -3,6 +3,7 @@
 
 #include "Address.h"
 #include "BatchGet.h"
+#include "CertificateOptions.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ListLogin.h"
@@ -179,6 +180,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
     listLogin = FindListLogin(*spec, exchange.url);
     if (!listLogin) return 1;
   }
+  auto certificate = ApplyCertificateOptions(line);
   ClearReports();
 
   Channel channel(WebCommunicate::Create(Wide(exchange.url).c_str(), nullptr, true));
@@ -195,7 +197,7 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   bool ok = false;
   WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
   {
-    const Prompts prompts(user, std::move(password));
+    const Prompts prompts(user, std::move(password), std::move(certificate));
     if (showProgress) InstallProgress();
     try {
       ok = Transfer(line, exchange, *channel, target, status);
@@ -232,6 +234,7 @@ int RunGet(const Words& words) {
   std::vector<OptionSpec> options = kTransferOptions;
   options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
   options.insert(options.end(), ManyUrlOptions().begin(), ManyUrlOptions().end());
+  options.insert(options.end(), CertificateOptions().begin(), CertificateOptions().end());
   const CommandLine line(words, options);
   if (WantsManyUrls(line)) {
     ApplyRunSettings(line);
@@ -245,6 +248,7 @@ int RunGet(const Words& words) {
 int RunPost(const Words& words) {
   std::vector<OptionSpec> options = kTransferOptions;
   options.insert(options.end(), RunSettingsOptions().begin(), RunSettingsOptions().end());
+  options.insert(options.end(), CertificateOptions().begin(), CertificateOptions().end());
   const CommandLine line(words, options);
   line.AtMost(2);
   if (line.Has("--query")) throw UsageError("post sends no query; put it into the URL");

@@ -26,6 +26,7 @@ struct PromptState {
   std::optional<std::string> user;
   std::optional<Secret> password;
   bool givenUsed = false;
+  std::optional<ClientCertificateAnswer> certificate;
 };
 
 PromptState& State() {
@@ -143,16 +144,63 @@ int AnswerCertificate(const QXCertificatePrompt& c) {
                                                                           : QXPromptCancel;
 }
 
+// The passphrase of a client certificate file: the one given, else asked on
+// a terminal (Enter for a file without one).
+std::optional<Secret> PassphraseOf(const std::string& file, std::optional<Secret>& given) {
+  if (given) return Secret(given->view());
+  if (!CanAsk()) return Secret();
+  return AskHidden("Passphrase of " + VisibleLine(file) + " (Enter if it has none): ");
+}
+
+int AnswerClientCertificate(QXClientCertificatePrompt& c) {
+  PromptState& state = State();
+  const std::string asker = "server " + VisibleLine(c.server) + ":" + std::to_string(c.port);
+  std::string certificate, key;
+  if (state.certificate) {
+    certificate = state.certificate->certificateFile;
+    key = state.certificate->keyFile;
+  } else {
+    if (!CanAsk()) {
+      Unanswered() = "qxws: the " + asker +
+                     " wants a client certificate; give --client-cert FILE (PEM or PKCS#12), "
+                     "or run qxws on a terminal to be asked";
+      return QXPromptCancel;
+    }
+    std::fprintf(stderr, "The %s asks for a client certificate.\n", asker.c_str());
+    const std::string offered = c.certificateFile ? c.certificateFile : "";
+    const auto file = Ask(offered.empty() ? "Certificate file, PEM or PKCS#12 (empty to cancel): "
+                                          : "Certificate file [" + VisibleLine(offered) + "]: ");
+    if (!file) return QXPromptCancel;
+    certificate = file->empty() ? offered : *file;
+    if (certificate.empty()) return QXPromptCancel;
+    const auto keyFile = Ask("Key file (Enter if the key is in the certificate file): ");
+    if (!keyFile) return QXPromptCancel;
+    key = *keyFile;
+  }
+  std::optional<Secret> none;
+  const auto passphrase =
+      PassphraseOf(certificate, state.certificate ? state.certificate->passphrase : none);
+  if (!passphrase) return QXPromptCancel;
+  return CopyAnswer(certificate, c.certificateFile, c.certificateFileSize) &&
+                 CopyAnswer(key, c.keyFile, c.keyFileSize) &&
+                 CopyAnswer(passphrase->view(), c.passphrase, c.passphraseSize)
+             ? QXPromptAccept
+             : QXPromptCancel;
+}
+
 int AnswerPrompt(QXPrompt* prompt, void*) {
   if (prompt->kind == QXPromptCredentials) return AnswerCredentials(prompt->credentials);
   if (prompt->kind == QXPromptCertificate) return AnswerCertificate(prompt->certificate);
+  if (QXClientCertificatePrompt* asked = QXGetClientCertificatePrompt(prompt))
+    return AnswerClientCertificate(*asked);
   return QXPromptCancel;
 }
 
 } // namespace
 
-Prompts::Prompts(std::optional<std::string> user, std::optional<Secret> password) {
-  State() = PromptState{std::move(user), std::move(password), false};
+Prompts::Prompts(std::optional<std::string> user, std::optional<Secret> password,
+                 std::optional<ClientCertificateAnswer> certificate) {
+  State() = PromptState{std::move(user), std::move(password), false, std::move(certificate)};
   Unanswered().clear();
   QXSetPromptHandler(AnswerPrompt, nullptr);
 }

@@ -12,6 +12,7 @@
 #include <quorvex/WebServiceUtil.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +60,8 @@ const std::vector<OptionSpec> kOptions = {{"--root", nullptr, true},
                                           {"--geocode-service", nullptr, true},
                                           {"--service-name", nullptr, true},
                                           {"--override-coordinate-order", nullptr, false},
-                                          {"--default", nullptr, false}};
+                                          {"--default", nullptr, false},
+                                          {"--client-cert", nullptr, true}};
 
 // The one geocoding service that keeps a name.
 constexpr int kNamedGeocodeService = 2;
@@ -159,6 +161,12 @@ void Show(WebServerList& list, const WebServerInfo& s, const Kind& kind) {
     std::printf("WFS version:               %s\n", WfsVersionText(s.GetWFSVersion()).c_str());
   std::printf("Override coordinate order: %s\n", s.GetOverrideCoordinateOrder() ? "yes" : "no");
   std::printf("Default:                   %s\n", IsDefault(list, s) ? "yes" : "no");
+  std::wstring certificate(QXGetServerClientCertificate(&list, &s, nullptr, 0), L'\0');
+  if (!certificate.empty())
+    certificate.resize(
+        QXGetServerClientCertificate(&list, &s, certificate.data(), certificate.size()));
+  if (!certificate.empty())
+    std::printf("Client certificate:        %s\n", Shown(certificate.c_str()).c_str());
 }
 
 int Save(WebServerList& list, const std::string& file) {
@@ -198,6 +206,7 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
   if ((line.Has("--wfs-version") && !kind.wfsFields) ||
       ((line.Has("--geocode-service") || line.Has("--service-name")) && !kind.geocodeFields))
     throw UsageError(std::string("that field is not kept in a ") + kind.name + " list");
+  if (const auto certificate = line.Value("--client-cert")) CheckReadable(*certificate);
   if (line.Has("--pixel-limits") && kind.geocodeFields)
     throw UsageError("pixel limits are not kept in a geocode list");
   std::optional<Secret> password;
@@ -235,7 +244,8 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
     if (!PrintReports()) std::fprintf(stderr, "qxws: cannot add %s\n", url.c_str());
     return 1;
   }
-  if (line.Has("--default") || line.Has("--override-coordinate-order") || tokenKind) {
+  if (line.Has("--default") || line.Has("--override-coordinate-order") || tokenKind ||
+      line.Has("--client-cert")) {
     WebServerInfo* raw = nullptr;
     Record server(list.GetServer(&raw, wUrl.c_str(), wUser.c_str()) ? raw : nullptr);
     if (!server) {
@@ -252,6 +262,14 @@ int Add(WebServerList& list, const CommandLine& line, const Kind& kind, const st
     if (line.Has("--override-coordinate-order") && !server->SetOverrideCoordinateOrder(true)) {
       std::fprintf(stderr, "qxws: cannot set the override of the coordinate order of %s\n",
                    url.c_str());
+      return 1;
+    }
+    // The path only: a passphrase is asked when the certificate is used.
+    if (const auto certificate = line.Value("--client-cert");
+        certificate &&
+        !QXSetServerClientCertificate(
+            &list, server.get(), Wide(std::filesystem::absolute(*certificate).string()).c_str())) {
+      std::fprintf(stderr, "qxws: cannot keep the client certificate of %s\n", url.c_str());
       return 1;
     }
     if (line.Has("--default") && !list.SetDefaultServer(server.get())) {
@@ -317,7 +335,7 @@ int RunServers(const Words& words) {
     for (const char* o :
          {"--description", "--password-file", "--timeouts", "--pixel-limits", "--token-url",
           "--token-kind", "--scope", "--client-id", "--wfs-version", "--geocode-service",
-          "--service-name", "--override-coordinate-order", "--default"})
+          "--service-name", "--override-coordinate-order", "--default", "--client-cert"})
       if (line.Has(o)) throw UsageError(std::string(o) + " belongs to add");
   if (action == "list" && line.Has("--user")) throw UsageError("list takes no --user");
 

@@ -25,6 +25,9 @@
      "TokenServiceAllowHttp" 1: a server entry's token service may be reached
                            over plain HTTP on any address, not only on
                            loopback (built-in 0)
+     "KerberosDelegation"  1: the user's Kerberos credentials may be
+                           delegated to a server that the Kerberos policy
+                           trusts for it (built-in 0: never)
    The connection pool, on unless switched off (docs/transport.md):
      "ConnectionPool"        0: each session keeps its own connections
                              (built-in 1)
@@ -37,6 +40,12 @@
                            "default" names the user's cache folder
                            ($XDG_CACHE_HOME, else ~/.cache, then
                            "quorvex-webserviceutil"); empty or absent: no cache
+     "CACertificates"      a PEM file, or a folder of PEM files, of
+                           certificate authorities trusted beside the
+                           system's store for every request
+   Subkey "ClientCertificates" (registry only): one REG_SZ value per host,
+   named "host" or "host:port", holding the client certificate file shown
+   to that server (PKCS#12, or PEM with certificate and key).
 
    Example, a host that wants all three:
      QXSetHostDefaultNumber(L"AcceptCompression", 1);

@@ -325,7 +325,11 @@ public:
   // later requests to that server or proxy), 0 when the user cancels.
   // 12045/12037/12038: asks about the certificate; 0 when accepted (send
   // again: the certificate is trusted for the session), 1223 when cancelled.
-  // 12039/12043/12044: 1223. Other codes: returned unchanged.
+  // 12044 (the server asks for a client certificate): asks which one; 12032
+  // when one was chosen (send again: it is shown to that host and port for
+  // the rest of the process), 1223 when cancelled, 86 (wrong passphrase) or
+  // 13 (a file that cannot be used) otherwise.
+  // 12039/12043: 1223. Other codes: returned unchanged.
   DWORD ErrorDlg(CWnd* parent = nullptr, DWORD error = ERROR_INTERNET_INCORRECT_PASSWORD,
                  DWORD flags = FLAGS_ERROR_UI_FLAGS_GENERATE_DATA |
                                FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS,

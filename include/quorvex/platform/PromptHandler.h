@@ -2,8 +2,9 @@
 #define QUORVEX_PLATFORM_PROMPTHANDLER_H
 
 /* The host's answer to the questions that the internet layer must ask a
-   person: credentials for a server or proxy that answered 401 or 407, and
-   whether to trust a server certificate that failed verification. The host
+   person: credentials for a server or proxy that answered 401 or 407,
+   whether to trust a server certificate that failed verification, and which
+   client certificate to show a server that asks for one. The host
    installs one handler; without one, every question is answered as a user
    who cancels. Texts are UTF-8. Plain C so that any host can install it. */
 
@@ -17,7 +18,11 @@ extern "C" {
 
 enum QXPromptKind {
   QXPromptCredentials = 1, /* fill `credentials.userName` and `credentials.password` */
-  QXPromptCertificate = 2  /* decide on `certificate` */
+  QXPromptCertificate = 2, /* decide on `certificate` */
+  /* Pick a client certificate (the answer to 12044): the question is in
+     QXGetClientCertificatePrompt(prompt). A handler that does not know this
+     kind should cancel; one that accepts without filling it in cancels. */
+  QXPromptClientCertificate = 3
 };
 
 enum QXPromptAnswer {
@@ -76,6 +81,30 @@ typedef struct QXPrompt {
   QXCredentialPrompt credentials;  /* valid when kind is QXPromptCredentials */
   QXCertificatePrompt certificate; /* valid when kind is QXPromptCertificate */
 } QXPrompt;
+
+/* The question of a QXPromptClientCertificate prompt. The handler names a
+   PKCS#12 file (.p12, .pfx), or a PEM certificate with its key in the same
+   file or in keyFile, and the passphrase that opens them ("" when they are
+   not encrypted). The choice holds for that server's host and port for the
+   rest of the process; the passphrase is used once to open the files, then
+   wiped, and never kept or traced. */
+typedef struct QXClientCertificatePrompt {
+  const char* server;         /* host that asked for a client certificate */
+  unsigned short port;        /* its port */
+  char* certificateFile;      /* in: the file the host set for this server, or
+                                 ""; out: the file chosen, terminated */
+  size_t certificateFileSize; /* bytes available, terminator included */
+  char* keyFile;              /* out: a PEM key file, or "" when the key is in
+                                 certificateFile */
+  size_t keyFileSize;
+  char* passphrase; /* out: the passphrase, or "" */
+  size_t passphraseSize;
+} QXClientCertificatePrompt;
+
+/* The client certificate question of a prompt that the handler received
+   with kind QXPromptClientCertificate; null for any other prompt or a null
+   one. Valid during the handler's call. */
+QX_EXPORT QXClientCertificatePrompt* QXGetClientCertificatePrompt(QXPrompt* prompt);
 
 /* Returns QXPromptAccept or QXPromptCancel. Called on the thread that sends
    the request, which waits for the answer. */

@@ -1,0 +1,121 @@
+// Negotiate with the user's Kerberos ticket against Apache with
+// mod_auth_gssapi in a realm of the test's own.
+
+#include "InternetTestSupport.h"
+#include "TraceRecorder.h"
+
+#include "servers/KerberosRealm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace qx::test;
+
+std::size_t CountStatus(const std::vector<std::string>& requests, const std::string& status) {
+  return static_cast<std::size_t>(
+      std::count_if(requests.begin(), requests.end(), [&](const auto& r) {
+        return r.size() > status.size() &&
+               r.compare(r.size() - status.size(), status.size(), status) == 0;
+      }));
+}
+
+class Kerberos : public testing::Test {
+protected:
+  static KerberosRealm& Realm() {
+    static KerberosRealm realm;
+    return realm;
+  }
+  void SetUp() override { Realm().Kdestroy(); }
+  NoMachineProxy noProxy;
+  CInternetSession session{L"qx-test", 1, INTERNET_OPEN_TYPE_DIRECT};
+};
+
+TEST_F(Kerberos, WithATicketThePageComesWithoutAPrompt) {
+  Realm().Kinit();
+  ScriptedPrompts prompts;
+  prompts.accept = false;
+  TraceRecorder trace;
+  const std::size_t before = Realm().Requests().size();
+  auto ex = Open(session, Realm().Url());
+  ASSERT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(StatusOf(*ex.file), 200u);
+  EXPECT_EQ(ReadAll(*ex.file), "kerberos page\n");
+  EXPECT_TRUE(prompts.seen.empty());
+  // The challenge, then the answer with the ticket.
+  const auto requests = Realm().Requests(before + 2);
+  EXPECT_EQ(requests.size(), before + 2);
+  // The trace says Negotiate answered and holds no token of either side.
+  bool negotiateShown = false;
+  for (const auto& e : trace.events) {
+    const std::string text = e.AllText();
+    if (text.find("Authorization: Negotiate ***") != std::string::npos) negotiateShown = true;
+    EXPECT_EQ(text.find("Negotiate YII"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Negotiate oY"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(negotiateShown);
+}
+
+TEST_F(Kerberos, WithoutATicketBasicIsAskedAsBefore) {
+  ScriptedPrompts prompts;
+  prompts.user = KerberosRealm::kUser;
+  prompts.password = KerberosRealm::kPassword;
+  auto ex = Open(session, Realm().Url());
+  ASSERT_TRUE(ex.file->SendRequest());
+  ASSERT_EQ(StatusOf(*ex.file), 401u);
+  EXPECT_EQ(ex.file->ErrorDlg(nullptr, ERROR_INTERNET_INCORRECT_PASSWORD),
+            DWORD{ERROR_INTERNET_FORCE_RETRY});
+  ASSERT_EQ(prompts.seen.size(), 1u);
+  EXPECT_EQ(prompts.seen[0].scheme, "Basic");
+  EXPECT_EQ(prompts.seen[0].realm, "QX Kerberos");
+  ASSERT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(StatusOf(*ex.file), 200u);
+  EXPECT_EQ(ReadAll(*ex.file), "kerberos page\n");
+}
+
+TEST_F(Kerberos, CredentialsGivenExplicitlyWinOverTheTicket) {
+  Realm().Kinit();
+  // The connection's own user and password: Basic, though a ticket is there.
+  const std::size_t before = Realm().Requests().size();
+  std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection(
+      L"localhost", INTERNET_FLAG_EXISTING_CONNECT, static_cast<INTERNET_PORT>(Realm().Port()),
+      L"alice", L"not-the-password"));
+  ASSERT_NE(connection, nullptr);
+  std::unique_ptr<CHttpFile> file(connection->OpenRequest(L"GET", L"/secure/page.txt"));
+  ASSERT_TRUE(file->SendRequest());
+  // A wrong password is refused, though the ticket would have passed: it
+  // was never used.
+  EXPECT_EQ(StatusOf(*file), 401u);
+  const auto requests = Realm().Requests(before + 2);
+  ASSERT_EQ(requests.size(), before + 2);
+  EXPECT_EQ(
+      CountStatus({requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()}, " 401"),
+      2u);
+}
+
+class KerberosStaleKey : public testing::Test {
+protected:
+  KerberosRealm realm{true};
+  NoMachineProxy noProxy;
+  CInternetSession session{L"qx-test", 1, INTERNET_OPEN_TYPE_DIRECT};
+};
+
+TEST_F(KerberosStaleKey, ARefusedTicketIsNotSentAgainAndThePromptFollows) {
+  realm.Kinit();
+  ScriptedPrompts prompts;
+  prompts.accept = false;
+  auto ex = Open(session, realm.Url());
+  ASSERT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(StatusOf(*ex.file), 401u);
+  // The challenge and one answer with the ticket: no loop.
+  const auto requests = realm.Requests(2);
+  EXPECT_EQ(requests.size(), 2u);
+  EXPECT_EQ(CountStatus(requests, " 401"), requests.size());
+  EXPECT_EQ(ex.file->ErrorDlg(nullptr, ERROR_INTERNET_INCORRECT_PASSWORD), DWORD{ERROR_SUCCESS});
+  ASSERT_EQ(prompts.seen.size(), 1u);
+  EXPECT_EQ(prompts.seen[0].scheme, "Basic");
+}
+
+} // namespace
