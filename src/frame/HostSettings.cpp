@@ -78,13 +78,13 @@ enum class Kind { Number, Text };
 // any other name.
 std::optional<Kind> KindOf(const std::wstring& folded) {
   static const std::map<std::wstring, Kind> known = {
-      {L"acceptcompression", Kind::Number},  {L"requestretries", Kind::Number},
-      {L"retrymaxwait", Kind::Number},       {L"responsecachemaxmb", Kind::Number},
-      {L"keepcookies", Kind::Number},        {L"tokenserviceallowhttp", Kind::Number},
-      {L"batchmaxperhost", Kind::Number},    {L"connectionpool", Kind::Number},
-      {L"connectionsperhost", Kind::Number}, {L"connectionsidlemax", Kind::Number},
+      {L"acceptcompression", Kind::Number},     {L"requestretries", Kind::Number},
+      {L"retrymaxwait", Kind::Number},          {L"responsecachemaxmb", Kind::Number},
+      {L"keepcookies", Kind::Number},           {L"tokenserviceallowhttp", Kind::Number},
+      {L"batchmaxperhost", Kind::Number},       {L"connectionpool", Kind::Number},
+      {L"connectionsperhost", Kind::Number},    {L"connectionsidlemax", Kind::Number},
       {L"connectionidleseconds", Kind::Number}, {L"responsecache", Kind::Text},
-      {L"cacertificates", Kind::Text},      {L"kerberosdelegation", Kind::Number}};
+      {L"cacertificates", Kind::Text},          {L"kerberosdelegation", Kind::Number}};
   const auto it = known.find(folded);
   if (it == known.end()) return std::nullopt;
   return it->second;

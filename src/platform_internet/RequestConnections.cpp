@@ -34,9 +34,12 @@ void RequestCore::TakeConnections() {
   key.accepted.assign(m_session.Accepted().begin(), m_session.Accepted().end());
   key.trustStore = TrustStoreGeneration();
   key.companyTrust = CompanyAuthoritiesLocation();
-  if (m_tls.clientIdentity) {
-    const Fingerprint& identity = m_tls.clientIdentity->Identity();
-    key.clientCertificate.assign(identity.begin(), identity.end());
+  // The certificate the handshake will show, as PrepareSslContext finds it.
+  if (m_target.secure) {
+    if (const auto identity = ClientIdentityFor(m_tls.host, m_tls.port)) {
+      const Fingerprint& print = identity->Identity();
+      key.clientCertificate.assign(print.begin(), print.end());
+    }
   }
   const DWORD wait = m_session.connectTimeout > 0 ? m_session.connectTimeout : 60000;
   m_connections = LeaseConnections(key, std::chrono::milliseconds(wait), [this] {

@@ -183,7 +183,7 @@ private:
   EasyHandle m_easy;
   MultiHandle m_multi;
   CURLM* m_driver = nullptr; // a batch's multi handle, while it drives the request
-  PoolLease m_connections; // while the handle is on the slot's share
+  PoolLease m_connections;   // while the handle is on the slot's share
   HeaderList m_headerList;
   char m_errorText[CURL_ERROR_SIZE] = {};
 

@@ -130,19 +130,6 @@ int NoteCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
   return 0;
 }
 
-// The identity chosen for the host, else the one the host set for it ahead
-// of time when it opens without a passphrase (one that needs one is offered
-// in the prompt).
-std::shared_ptr<const ClientIdentity> IdentityFor(const std::string& host, unsigned port) {
-  if (auto chosen = ChosenIdentity(host, port)) return chosen;
-  const auto configured = ConfiguredClientCertificate(host, port);
-  if (!configured) return nullptr;
-  ClientCertificateFailure failure;
-  auto loaded = ClientIdentity::Load(*configured, {}, failure);
-  if (loaded) KeepIdentity(host, port, loaded);
-  return loaded;
-}
-
 std::string NameText(X509_NAME* name) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
   if (!bio || !name) return {};
@@ -170,6 +157,19 @@ DWORD TlsCheck::ErrorCode() const {
   return ERROR_SUCCESS;
 }
 
+// The identity chosen for the host, else the one the host set for it ahead
+// of time when it opens without a passphrase (one that needs one is offered
+// in the prompt).
+std::shared_ptr<const ClientIdentity> ClientIdentityFor(const std::string& host, unsigned port) {
+  if (auto chosen = ChosenIdentity(host, port)) return chosen;
+  const auto configured = ConfiguredClientCertificate(host, port);
+  if (!configured) return nullptr;
+  ClientCertificateFailure failure;
+  auto loaded = ClientIdentity::Load(*configured, {}, failure);
+  if (loaded) KeepIdentity(host, port, loaded);
+  return loaded;
+}
+
 bool TlsCheck::Acceptable() const {
   return problems != 0 && !(problems & QXCertOtherProblem);
 }
@@ -180,7 +180,7 @@ CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* arg) {
   // No exception may unwind through libcurl.
   try {
     if (!ReachedHost(curl, check->host, check->port)) return CURLE_SSL_CONNECT_ERROR;
-    check->clientIdentity = IdentityFor(check->host, check->port);
+    check->clientIdentity = ClientIdentityFor(check->host, check->port);
   } catch (...) {
     return CURLE_OUT_OF_MEMORY;
   }

@@ -81,6 +81,10 @@ struct TlsCheck {
 // request's options (ApplyTlsOptions).
 CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* check);
 
+// The client certificate a connection to the host shows: the one chosen for
+// it in this process, else the one set for it ahead of time; null for none.
+std::shared_ptr<const ClientIdentity> ClientIdentityFor(const std::string& host, unsigned port);
+
 struct CertificateText {
   std::string subject, issuer, validFrom, validTo, sha256;
   Fingerprint fingerprint{};
