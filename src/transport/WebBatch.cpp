@@ -3,6 +3,7 @@
 #include <quorvex/transport/WebBatch.h>
 
 #include "frame/HostSettings.h"
+#include "platform_internet/HostTrust.h"
 #include "transport/BatchRun.h"
 #include "transport/HostExecutable.h"
 
@@ -90,6 +91,8 @@ bool WebBatch::Run() noexcept {
   const std::size_t first = impl.run;
   try {
     const qx::settings::TransportSettings settings = qx::settings::ReadTransportSettings();
+    // The host's added authorities and client certificates, as for a channel.
+    qx::inet::ApplyHostTrust(settings);
     qx::transport::BatchSettings batch;
     batch.maxPerHost = impl.maxPerHost            ? impl.maxPerHost
                        : settings.batchMaxPerHost ? settings.batchMaxPerHost

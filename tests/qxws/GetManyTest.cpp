@@ -120,13 +120,19 @@ TEST_F(QxwsGetMany, UsageIsCheckedBeforeAnythingIsSent) {
       {{"get", "URL1", "URL2"}, "many URLs need --output-dir DIR"},
       {{"get", "-i", "-", "--output-dir", "DIR", "-o", "x"}, "-o"},
       {{"get", "--output-dir", "DIR"}, "no URL given"},
+      // A login that would not go with the items is refused, not dropped.
+      {{"get", "URL1", "URL2", "--output-dir", "DIR", "--server-list", "wms:DIR/list.xml"},
+       "--server-list is for one URL"},
+      {{"get", "URL1", "URL2", "--output-dir", "DIR", "--client-cert", "DIR/c.pem"},
+       "--client-cert is for one URL"},
       {{"get", "--max-per-host", "0", "--output-dir", "DIR", "http://127.0.0.1/"},
        "--max-per-host needs a number from 1 to 256"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     for (auto& arg : args) {
-      if (arg == "DIR") arg = dir.Path();
+      if (arg.rfind("DIR", 0) == 0) arg = dir.Path() + arg.substr(3);
+      if (arg.rfind("wms:DIR", 0) == 0) arg = "wms:" + dir.Path() + arg.substr(7);
       if (arg == "URL1" || arg == "URL2") arg = server->Url("/tiles/" + arg);
     }
     const Outcome outcome = RunQxws(args, "");

@@ -54,7 +54,8 @@ void ReadUrlList(const std::string& source, std::vector<std::string>& urls) {
 
 void RefuseSingleOptions(const CommandLine& line) {
   for (const char* option :
-       {"--output", "--document", "--query", "--proxy", "--bypass", "--direct", "--timeouts"}) {
+       {"--output", "--document", "--query", "--proxy", "--bypass", "--direct", "--timeouts",
+        "--server-list", "--client-cert", "--client-key", "--cert-password-file"}) {
     if (line.Has(option))
       throw UsageError(std::string(option) + " is for one URL; not with many URLs");
   }
