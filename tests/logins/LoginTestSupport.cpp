@@ -6,17 +6,17 @@
 
 namespace qx::test {
 
-ServerEntry::ServerEntry(const EntrySpec& spec) {
+ServerEntry::ServerEntry(const EntryFields& fields) {
   m_list = WebServerList::Create(ListFile().c_str(), L"WMSServers", false, false);
   if (!m_list) throw std::runtime_error("no list");
   const WebTimeouts timeouts{-1, -1, -1};
-  if (!m_list->AddWMSServer(spec.url.c_str(), L"test entry", spec.user.c_str(),
-                            spec.password.c_str(), &timeouts, PixelLimits{-1, -1}, 1,
-                            spec.tokenUrl.c_str()) ||
-      !m_list->GetServer(&m_record, spec.url.c_str(), spec.user.c_str()))
+  if (!m_list->AddWMSServer(fields.url.c_str(), L"test entry", fields.user.c_str(),
+                            fields.password.c_str(), &timeouts, PixelLimits{-1, -1}, 1,
+                            fields.tokenUrl.c_str()) ||
+      !m_list->GetServer(&m_record, fields.url.c_str(), fields.user.c_str()))
     throw std::runtime_error("entry not added");
-  if (!spec.kind.empty() &&
-      !QXSetServerTokenKind(m_record, spec.kind.c_str(), spec.scope.c_str(), nullptr))
+  if (!fields.kind.empty() &&
+      !QXSetServerTokenKind(m_record, fields.kind.c_str(), fields.scope.c_str(), nullptr))
     throw std::runtime_error("kind not set");
 }
 

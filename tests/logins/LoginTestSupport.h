@@ -13,7 +13,7 @@
 
 namespace qx::test {
 
-struct EntrySpec {
+struct EntryFields {
   std::wstring url;
   std::wstring tokenUrl;
   std::wstring user;
@@ -24,7 +24,7 @@ struct EntrySpec {
 
 class ServerEntry {
 public:
-  explicit ServerEntry(const EntrySpec& spec);
+  explicit ServerEntry(const EntryFields& fields);
   ~ServerEntry();
   ServerEntry(const ServerEntry&) = delete;
   ServerEntry& operator=(const ServerEntry&) = delete;

@@ -81,7 +81,7 @@ TEST(TokenKindListTest, AChannelRefusesALoginItCannotUse) {
   const TempDir dir;
   const struct {
     const char* name;
-    EntrySpec spec;
+    EntryFields fields;
   } cases[] = {
       {"a key kind whose user ID is no header name",
        {L"http://127.0.0.1:9/map", L"", L"bad name", L"k", L"key-header", L""}},
@@ -92,8 +92,8 @@ TEST(TokenKindListTest, AChannelRefusesALoginItCannotUse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ServerEntry entry(c.spec);
-    const WebCommunicatePtr channel(WebCommunicate::Create(c.spec.url.c_str(), nullptr, false));
+    const ServerEntry entry(c.fields);
+    const WebCommunicatePtr channel(WebCommunicate::Create(c.fields.url.c_str(), nullptr, false));
     ASSERT_TRUE(channel);
     EXPECT_EQ(QXUseServerLogin(channel.get(), entry.Record()), 0);
   }

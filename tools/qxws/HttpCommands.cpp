@@ -174,10 +174,10 @@ int RunTransfer(const CommandLine& line, const Exchange& exchange) {
   const std::optional<std::string> user = line.Value("--user");
   std::optional<Secret> password = PasswordFromFile(line);
   std::optional<ListLogin> listLogin;
-  if (const auto spec = line.Value("--server-list")) {
+  if (const auto choice = line.Value("--server-list")) {
     if (user || line.Has("--password-file"))
       throw UsageError("--server-list gives the login; --user and --password-file go without it");
-    listLogin = FindListLogin(*spec, exchange.url);
+    listLogin = FindListLogin(*choice, exchange.url);
     if (!listLogin) return 1;
   }
   auto certificate = ApplyCertificateOptions(line);

@@ -54,15 +54,15 @@ const Kind kKinds[] = {{"wms", L"WMSServers", false, false},
 
 } // namespace
 
-std::optional<ListLogin> FindListLogin(const std::string& spec, const std::string& url) {
-  const auto colon = spec.find(':');
+std::optional<ListLogin> FindListLogin(const std::string& choice, const std::string& url) {
+  const auto colon = choice.find(':');
   const Kind* kind = nullptr;
   for (const auto& k : kKinds)
-    if (colon != std::string::npos && spec.compare(0, colon, k.name) == 0) kind = &k;
-  if (!kind || colon + 1 >= spec.size())
-    throw UsageError("--server-list needs KIND:FILE, KIND being wms, wfs or geocode, not '" + spec +
-                     "'");
-  const std::string file = spec.substr(colon + 1);
+    if (colon != std::string::npos && choice.compare(0, colon, k.name) == 0) kind = &k;
+  if (!kind || colon + 1 >= choice.size())
+    throw UsageError("--server-list needs KIND:FILE, KIND being wms, wfs or geocode, not '" +
+                     choice + "'");
+  const std::string file = choice.substr(colon + 1);
   ListLogin found;
   found.list.reset(WebServerList::Create(Tovek::StringToWString(file.c_str()).c_str(), kind->root,
                                          kind->geocodeFields, kind->wfsFields));

@@ -24,9 +24,9 @@ struct ListLogin {
   ~ListLogin() { server.reset(); }
 };
 
-// Throws UsageError for a SPEC that is not KIND:FILE or a list that cannot
+// Throws UsageError for a choice that is not KIND:FILE or a list that cannot
 // be opened; nullopt, after saying so on standard error, when no entry
 // matches `url`.
-std::optional<ListLogin> FindListLogin(const std::string& spec, const std::string& url);
+std::optional<ListLogin> FindListLogin(const std::string& choice, const std::string& url);
 
 } // namespace qxws
