@@ -1,6 +1,7 @@
 #include "logins/ServerLogin.h"
 
 #include "common/WipedText.h"
+#include "platform_internet/CurlHandles.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -14,17 +15,10 @@
 namespace qx::logins {
 namespace {
 
-struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct PartFree {
-  void operator()(char* part) const { curl_free(part); }
-};
-
 std::string Part(CURLU* url, CURLUPart which, unsigned flags) {
   char* text = nullptr;
   if (curl_url_get(url, which, &text, flags) != CURLUE_OK || !text) return {};
-  const std::unique_ptr<char, PartFree> owned(text);
+  const qx::inet::CurlString owned(text);
   return text;
 }
 
@@ -63,7 +57,7 @@ std::string Sha256Hex(const std::string& text) {
 } // namespace
 
 Origin OriginOf(const std::string& url) {
-  const std::unique_ptr<CURLU, UrlFree> handle(curl_url());
+  const qx::inet::UrlHandle handle(curl_url());
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
   Origin origin;
   origin.scheme = Lower(Part(handle.get(), CURLUPART_SCHEME, 0));

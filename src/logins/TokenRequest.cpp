@@ -2,6 +2,7 @@
 
 #include "common/WipedText.h"
 #include "logins/TokenAnswer.h"
+#include "platform_internet/CurlHandles.h"
 
 #include <curl/curl.h>
 
@@ -10,13 +11,6 @@
 
 namespace qx::logins {
 namespace {
-
-struct EasyFree {
-  void operator()(CURL* e) const { curl_easy_cleanup(e); }
-};
-struct ListFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* target) {
   auto* body = static_cast<std::string*>(target);
@@ -56,15 +50,18 @@ ServiceReply PostTokenForm(const std::string& tokenUrl, const std::string& form,
                              "used on this computer's loopback address or where the host "
                              "allows it"};
 
-  const std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+  const qx::inet::EasyHandle easy(curl_easy_init());
   if (!easy) throw ServiceUnreachable{"out of memory"};
   CURL* e = easy.get();
   ServiceReply reply;
-  curl_slist* raw = curl_slist_append(nullptr, "Accept: application/json");
-  raw = raw ? curl_slist_append(raw, "Content-Type: application/x-www-form-urlencoded") : nullptr;
-  raw = raw ? curl_slist_append(raw, "Expect:") : nullptr;
-  const std::unique_ptr<curl_slist, ListFree> headers(raw);
-  if (!headers) throw ServiceUnreachable{"out of memory"};
+  qx::inet::HeaderList headers;
+  for (const char* line :
+       {"Accept: application/json", "Content-Type: application/x-www-form-urlencoded", "Expect:"}) {
+    curl_slist* next = curl_slist_append(headers.get(), line);
+    if (!next) throw ServiceUnreachable{"out of memory"};
+    (void)headers.release();
+    headers.reset(next);
+  }
   curl_easy_setopt(e, CURLOPT_URL, tokenUrl.c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, plain ? "http" : "https");

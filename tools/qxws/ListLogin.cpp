@@ -1,4 +1,5 @@
 #include "ListLogin.h"
+#include "ListKinds.h"
 
 #include "CommandLine.h"
 #include "Visible.h"
@@ -42,30 +43,20 @@ std::optional<UrlParts> Parts(const std::string& url) {
   return parts;
 }
 
-struct Kind {
-  const char* name;
-  const wchar_t* root;
-  bool geocodeFields;
-  bool wfsFields;
-};
-const Kind kKinds[] = {{"wms", L"WMSServers", false, false},
-                       {"wfs", L"WFSServers", false, true},
-                       {"geocode", L"GeocodeServers", true, false}};
-
 } // namespace
 
 std::optional<ListLogin> FindListLogin(const std::string& choice, const std::string& url) {
   const auto colon = choice.find(':');
-  const Kind* kind = nullptr;
-  for (const auto& k : kKinds)
+  const ListKind* kind = nullptr;
+  for (const auto& k : kListKinds)
     if (colon != std::string::npos && choice.compare(0, colon, k.name) == 0) kind = &k;
   if (!kind || colon + 1 >= choice.size())
     throw UsageError("--server-list needs KIND:FILE, KIND being wms, wfs or geocode, not '" +
                      choice + "'");
   const std::string file = choice.substr(colon + 1);
   ListLogin found;
-  found.list.reset(WebServerList::Create(Tovek::StringToWString(file.c_str()).c_str(), kind->root,
-                                         kind->geocodeFields, kind->wfsFields));
+  found.list.reset(WebServerList::Create(Tovek::StringToWString(file.c_str()).c_str(),
+                                         kind->defaultRoot, kind->geocodeFields, kind->wfsFields));
   if (!found.list)
     throw UsageError("'" + file + "' cannot be opened as a " + kind->name + " server list");
   const auto target = Parts(url);

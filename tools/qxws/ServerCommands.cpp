@@ -4,6 +4,7 @@
 #include "Address.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "ListKinds.h"
 #include "LocalFiles.h"
 #include "Login.h"
 #include "Reports.h"
@@ -34,16 +35,7 @@ bool KnownTokenKind(const std::string& kind) {
   return false;
 }
 
-struct Kind {
-  const char* name;
-  const wchar_t* defaultRoot;
-  bool geocodeFields;
-  bool wfsFields;
-};
-
-const Kind kKinds[] = {{"wms", L"WMSServers", false, false},
-                       {"wfs", L"WFSServers", false, true},
-                       {"geocode", L"GeocodeServers", true, false}};
+using Kind = ListKind;
 
 // NOLINTNEXTLINE(cert-err58-cpp): a few small allocations at start; none fails in practice
 const std::vector<OptionSpec> kOptions = {{"--root", nullptr, true},
@@ -322,7 +314,7 @@ int RunServers(const Words& words) {
   const CommandLine line(words, kOptions);
   const std::string kindName = line.Required(0, "the kind of list (wms, wfs or geocode)");
   const Kind* kind = nullptr;
-  for (const auto& k : kKinds)
+  for (const auto& k : kListKinds)
     if (kindName == k.name) kind = &k;
   if (!kind) throw UsageError("unknown kind of list '" + kindName + "' (wms, wfs or geocode)");
   const std::string file = line.Required(1, "the list FILE");
