@@ -110,6 +110,7 @@ public:
         number = (number << 8) | static_cast<unsigned char>(value->bytes[i]);
       return number;
     }
+    if (m_defaults.numbers.empty()) return builtIn;
     const auto it = m_defaults.numbers.find(qx::FoldedText(name));
     return it == m_defaults.numbers.end() ? builtIn : it->second;
   }
@@ -122,6 +123,7 @@ public:
       if (const auto end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
       return text;
     }
+    if (m_defaults.texts.empty()) return std::nullopt;
     const auto it = m_defaults.texts.find(qx::FoldedText(name));
     if (it == m_defaults.texts.end()) return std::nullopt;
     return it->second;

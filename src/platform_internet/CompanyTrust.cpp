@@ -1,4 +1,5 @@
 #include "CompanyTrust.h"
+#include "TrustStore.h"
 
 #include "TlsCheck.h"
 
@@ -109,6 +110,7 @@ bool InstallVerifyStore(SSL_CTX* ctx, X509_STORE* store) {
       X509_STORE_add_cert(own.get(), sk_X509_value(held, i));
     sk_X509_pop_free(held, X509_free);
   }
+  AddTrustFolders(own.get());
   for (const auto& cert : *certificates)
     X509_STORE_add_cert(own.get(), cert.get());
   // Adding what the store holds already fails harmlessly; no such error may

@@ -3,7 +3,6 @@
 #include "ClientCertificate.h"
 #include "CurlOption.h"
 #include "Prompts.h"
-#include "TrustStore.h"
 
 namespace qx::inet {
 
@@ -18,10 +17,10 @@ void ApplyTlsOptions(CURL* easy, TlsCheck& check) {
   SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   SetOption(easy, CURLOPT_SSL_VERIFYHOST, 0L);
   SetOption(easy, CURLOPT_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
-  // Verification uses the process's trust store (PrepareSslContext). Without
-  // a CA folder libcurl keeps the bundle it must still load with its multi
-  // handle instead of reading it for every connection.
-  if (CurlCaFileReadable()) SetOption(easy, CURLOPT_CAPATH, nullptr);
+  // Verification uses the process's trust store (PrepareSslContext), loaded
+  // once; libcurl's own store would verify nothing, so it reads no bundle.
+  SetOption(easy, CURLOPT_CAINFO, nullptr);
+  SetOption(easy, CURLOPT_CAPATH, nullptr);
   SetOption(easy, CURLOPT_SSL_CTX_FUNCTION, &PrepareSslContext);
   SetOption(easy, CURLOPT_SSL_CTX_DATA, &check);
   SetOption(easy, CURLOPT_FRESH_CONNECT, check.freshConnection ? 1L : 0L);

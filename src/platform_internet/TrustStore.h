@@ -1,10 +1,10 @@
 #pragma once
 
 // The certificates every TLS connection of the process is verified against,
-// loaded once: libcurl's CA bundle and folder, and OpenSSL's default trust
-// locations (which honour SSL_CERT_FILE and SSL_CERT_DIR). Loaded again when
-// either variable changes, or after a while, so that an updated system store
-// is seen by a long-running process.
+// loaded once: the system's bundle and folder (OpenSSL's default locations
+// and libcurl's), or the bundle and folders SSL_CERT_FILE and SSL_CERT_DIR
+// name instead. Loaded again when either variable changes, or after a while,
+// so that an updated system store is seen by a long-running process.
 
 #include <openssl/x509.h>
 
@@ -27,8 +27,8 @@ TrustStore CurrentTrustStore();
 // The generation CurrentTrustStore would give now, without loading anything.
 std::uint64_t TrustStoreGeneration();
 
-// Whether libcurl's own CA bundle file can be read, so that libcurl need not
-// also read its CA folder: it then keeps what it loaded for its multi handle.
-bool CurlCaFileReadable();
+// Makes `store` look up the trust folders as the process's store does: a
+// store built from the certificates of that one holds its bundles only.
+void AddTrustFolders(X509_STORE* store);
 
 } // namespace qx::inet

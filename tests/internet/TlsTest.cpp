@@ -3,12 +3,14 @@
 
 #include "InternetTestSupport.h"
 #include "TraceRecorder.h"
+#include "servers/ServerProcess.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -36,12 +38,14 @@ std::string FingerprintOf(const std::string& pemFile) {
 }
 
 class Tls : public testing::Test {
-protected:
+public:
   static Route Hello() {
     Route r;
     r.body = "secure hello";
     return r;
   }
+
+protected:
   TrustTestCa trust;
   CInternetSession session{L"qx-test", 1, INTERNET_OPEN_TYPE_DIRECT};
 };
@@ -66,6 +70,29 @@ TEST(TlsWithoutTestCa, TheTestCaIsNotTrustedByDefault) {
   CInternetSession session(L"qx-test", 1, INTERNET_OPEN_TYPE_DIRECT);
   auto ex = Open(session, server.Url("/"));
   EXPECT_EQ(ThrownCode([&] { ex.file->SendRequest(); }), ERROR_INTERNET_INVALID_CA);
+}
+
+// A trust folder is looked up by subject hash, as OpenSSL's default folder
+// is: a CA found only there is trusted, without being read ahead.
+TEST(TlsWithoutTestCa, ACaInTheFolderSslCertDirNamesIsTrusted) {
+  TempDir folder;
+  std::FILE* f = std::fopen(TestCertificates::Get().ca.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  X509* ca = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  ASSERT_NE(ca, nullptr);
+  char name[16];
+  std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(ca));
+  X509_free(ca);
+  std::ofstream(folder.File(name)) << ReadWholeFile(TestCertificates::Get().ca);
+  ScopedEnv noFile("SSL_CERT_FILE", std::nullopt);
+  ScopedEnv dir("SSL_CERT_DIR", folder.File(""));
+  TestHttpServer server(TlsCert::Good);
+  server.AddRoute(Tls::Hello());
+  CInternetSession session(L"qx-test", 1, INTERNET_OPEN_TYPE_DIRECT);
+  auto ex = Open(session, server.Url("/"));
+  ASSERT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(ReadAll(*ex.file), "secure hello");
 }
 
 struct BadCertificate {
