@@ -133,12 +133,19 @@ public:
   std::vector<std::pair<std::wstring, std::wstring>> Texts(const wchar_t* subkey) const {
     std::vector<std::pair<std::wstring, std::wstring>> texts;
     if (qx::HostRegistryRoot == nullptr) return texts;
-    const std::wstring path = qx::HostRegistrySubkey.empty()
-                                  ? std::wstring(subkey)
-                                  : qx::HostRegistrySubkey + L"\\" + subkey;
-    const auto key = qx::platform::RegKeySnapshot::Load(qx::HostRegistryRoot, path.c_str());
-    if (!key) return texts;
-    for (const auto& [name, value] : key->Values()) {
+    std::vector<std::pair<std::wstring, const qx::platform::RegValue*>> values;
+    std::optional<qx::platform::RegKeySnapshot> key;
+    if (m_key) {
+      values = m_key->SubkeyValues(subkey);
+    } else {
+      // The file may hold the subkey without a section of the host's key.
+      const std::wstring path = qx::HostRegistrySubkey.empty()
+                                    ? std::wstring(subkey)
+                                    : qx::HostRegistrySubkey + L"\\" + subkey;
+      key = qx::platform::RegKeySnapshot::Load(qx::HostRegistryRoot, path.c_str());
+      if (key) values = key->Values();
+    }
+    for (const auto& [name, value] : values) {
       if (value->type != REG_SZ) continue;
       std::wstring text = qx::platform::FromUtf16Le(value->bytes);
       if (const auto end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);

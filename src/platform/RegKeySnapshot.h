@@ -27,6 +27,16 @@ public:
     return m_file.ValuesOf(m_root, m_path);
   }
 
+  // The values of `subKey` under this key, from the same reading of the
+  // file; none when it is missing or not a valid path.
+  std::vector<std::pair<std::wstring, const RegValue*>>
+  SubkeyValues(std::wstring_view subKey) const {
+    const auto path = RegFile::NormalizePath(
+        m_path.empty() ? std::wstring(subKey) : m_path + L"\\" + std::wstring(subKey));
+    if (!path) return {};
+    return m_file.ValuesOf(m_root, *path);
+  }
+
 private:
   RegKeySnapshot(RegFile file, ULONG_PTR root, std::wstring path)
       : m_file(std::move(file)), m_root(root), m_path(std::move(path)) {}
