@@ -7,10 +7,16 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 namespace qx::inet {
 
 // Whether this libcurl can answer Negotiate from a ticket (GSS-API).
 bool TicketLoginAvailable() noexcept;
+
+// What keys the connections a ticket answered on apart from those of any
+// password login and of another credential cache.
+std::string TicketLoginTag();
 
 // Delegation of the user's credentials to the server: 0 none (the default),
 // 1 where the Kerberos policy marks the server as trusted for it.

@@ -1,5 +1,6 @@
 // Negotiate with the user's Kerberos ticket against Apache with
-// mod_auth_gssapi in a realm of the test's own.
+// mod_auth_gssapi in a realm of the test's own: as the server, and as a
+// forward proxy in front of the test server.
 
 #include "InternetTestSupport.h"
 #include "TraceRecorder.h"
@@ -115,6 +116,113 @@ TEST_F(KerberosStaleKey, ARefusedTicketIsNotSentAgainAndThePromptFollows) {
   EXPECT_EQ(CountStatus(requests, " 401"), requests.size());
   EXPECT_EQ(ex.file->ErrorDlg(nullptr, ERROR_INTERNET_INCORRECT_PASSWORD), DWORD{ERROR_SUCCESS});
   ASSERT_EQ(prompts.seen.size(), 1u);
+  EXPECT_EQ(prompts.seen[0].scheme, "Basic");
+}
+
+// Apache as a forward proxy guarded by Negotiate and Basic, in front of the
+// test server (plain and over TLS, through a CONNECT tunnel).
+class KerberosProxy : public testing::Test {
+protected:
+  static KerberosRealm& Realm() {
+    static KerberosRealm realm(false, KerberosRealm::Role::ForwardProxy);
+    return realm;
+  }
+  KerberosProxy() {
+    Route r;
+    r.body = "through";
+    plain.AddRoute(r);
+    secure.AddRoute(r);
+  }
+  void SetUp() override { Realm().Kdestroy(); }
+  NoMachineProxy noProxy;
+  TrustTestCa trust;
+  TestHttpServer plain;
+  TestHttpServer secure{TlsCert::Good};
+  CInternetSession session{L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY,
+                           Widen(Realm().ProxyHostPort()).c_str(), nullptr};
+};
+
+TEST_F(KerberosProxy, WithATicketTheProxyPassesWithoutAPrompt) {
+  Realm().Kinit();
+  for (TestHttpServer* server : {&plain, &secure}) {
+    SCOPED_TRACE(server->Url());
+    ScriptedPrompts prompts;
+    prompts.accept = false;
+    TraceRecorder trace;
+    auto ex = Open(session, server->Url("/", "localhost"));
+    ASSERT_TRUE(ex.file->SendRequest());
+    EXPECT_EQ(StatusOf(*ex.file), 200u);
+    EXPECT_EQ(ReadAll(*ex.file), "through");
+    EXPECT_TRUE(prompts.seen.empty());
+    ASSERT_EQ(server->Requests().size(), 1u);
+    // The proxy's login is its own: nothing of it reaches the server.
+    EXPECT_FALSE(server->Requests()[0].Header("Proxy-Authorization"));
+    // The trace says Negotiate answered the proxy and holds no token of
+    // either side.
+    const std::string text = trace.AllText();
+    EXPECT_NE(text.find("Proxy-Authorization: Negotiate ***"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Negotiate YII"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Negotiate oY"), std::string::npos) << text;
+  }
+}
+
+TEST_F(KerberosProxy, WithoutATicketTheProxyAsksForBasicAsBefore) {
+  ScriptedPrompts prompts;
+  prompts.user = KerberosRealm::kUser;
+  prompts.password = KerberosRealm::kPassword;
+  auto ex = Open(session, plain.Url("/", "localhost"));
+  ASSERT_TRUE(ex.file->SendRequest());
+  ASSERT_EQ(StatusOf(*ex.file), 407u);
+  EXPECT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_INTERNET_FORCE_RETRY});
+  ASSERT_EQ(prompts.seen.size(), 1u);
+  EXPECT_TRUE(prompts.seen[0].isProxy);
+  EXPECT_EQ(prompts.seen[0].server, "localhost");
+  EXPECT_EQ(prompts.seen[0].scheme, "Basic");
+  EXPECT_EQ(prompts.seen[0].realm, "QX Kerberos proxy");
+  ASSERT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(StatusOf(*ex.file), 200u);
+  EXPECT_EQ(ReadAll(*ex.file), "through");
+}
+
+TEST_F(KerberosProxy, ProxyCredentialsGivenExplicitlyWinOverTheTicket) {
+  // The user's answer for the proxy, a wrong password, is kept for the
+  // session: it goes to the proxy though a ticket is there later.
+  ScriptedPrompts prompts;
+  prompts.user = KerberosRealm::kUser;
+  prompts.password = "not-the-password";
+  {
+    auto ex = Open(session, plain.Url("/", "localhost"));
+    ASSERT_TRUE(ex.file->SendRequest());
+    ASSERT_EQ(StatusOf(*ex.file), 407u);
+    ASSERT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_INTERNET_FORCE_RETRY});
+  }
+  Realm().Kinit();
+  auto ex = Open(session, plain.Url("/", "localhost"));
+  ASSERT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(StatusOf(*ex.file), 407u);
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+TEST(KerberosProxyStaleKey, ARefusedTicketIsNotSentAgainAndThePromptFollows) {
+  KerberosRealm realm(true, KerberosRealm::Role::ForwardProxy);
+  NoMachineProxy noProxy;
+  TestHttpServer server;
+  CInternetSession session(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY,
+                           Widen(realm.ProxyHostPort()).c_str(), nullptr);
+  realm.Kinit();
+  ScriptedPrompts prompts;
+  prompts.accept = false;
+  auto ex = Open(session, server.Url("/", "localhost"));
+  ASSERT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(StatusOf(*ex.file), 407u);
+  // The challenge and one answer with the ticket: no loop.
+  const auto requests = realm.Requests(2);
+  EXPECT_EQ(requests.size(), 2u);
+  EXPECT_EQ(CountStatus(requests, " 407"), requests.size());
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_SUCCESS});
+  ASSERT_EQ(prompts.seen.size(), 1u);
+  EXPECT_TRUE(prompts.seen[0].isProxy);
   EXPECT_EQ(prompts.seen[0].scheme, "Basic");
 }
 
