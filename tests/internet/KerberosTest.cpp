@@ -142,28 +142,59 @@ protected:
                            Widen(Realm().ProxyHostPort()).c_str(), nullptr};
 };
 
+// Through the proxy the session names and through the environment's (which
+// libcurl takes itself), to a plain server and through a tunnel.
 TEST_F(KerberosProxy, WithATicketTheProxyPassesWithoutAPrompt) {
   Realm().Kinit();
-  for (TestHttpServer* server : {&plain, &secure}) {
-    SCOPED_TRACE(server->Url());
-    ScriptedPrompts prompts;
-    prompts.accept = false;
-    TraceRecorder trace;
-    auto ex = Open(session, server->Url("/", "localhost"));
+  const std::string proxyUrl = "http://" + Realm().ProxyHostPort();
+  const ScopedEnv httpProxy("http_proxy", proxyUrl);
+  const ScopedEnv httpsProxy("https_proxy", proxyUrl);
+  CInternetSession preconfigured(L"qx-test", 1, INTERNET_OPEN_TYPE_PRECONFIG);
+  for (CInternetSession* via : {&session, &preconfigured}) {
+    for (TestHttpServer* server : {&plain, &secure}) {
+      SCOPED_TRACE(server->Url() + (via == &session ? " named proxy" : " environment's proxy"));
+      server->ClearLog();
+      ScriptedPrompts prompts;
+      prompts.accept = false;
+      TraceRecorder trace;
+      auto ex = Open(*via, server->Url("/", "localhost"));
+      ASSERT_TRUE(ex.file->SendRequest());
+      EXPECT_EQ(StatusOf(*ex.file), 200u);
+      EXPECT_EQ(ReadAll(*ex.file), "through");
+      EXPECT_TRUE(prompts.seen.empty());
+      ASSERT_EQ(server->Requests().size(), 1u);
+      // The proxy's login is its own: nothing of it reaches the server.
+      EXPECT_FALSE(server->Requests()[0].Header("Proxy-Authorization"));
+      // The trace says Negotiate answered the proxy and holds no token of
+      // either side.
+      const std::string text = trace.AllText();
+      EXPECT_NE(text.find("Proxy-Authorization: Negotiate ***"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Negotiate YII"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Negotiate oY"), std::string::npos) << text;
+    }
+  }
+}
+
+TEST_F(KerberosProxy, ATunnelTheTicketOpenedServesOnlyThatTicketCache) {
+  Realm().Kinit();
+  ScriptedPrompts prompts;
+  prompts.accept = false;
+  for (int i = 0; i < 2; ++i) {
+    auto ex = Open(session, secure.Url("/", "localhost"));
     ASSERT_TRUE(ex.file->SendRequest());
     EXPECT_EQ(StatusOf(*ex.file), 200u);
     EXPECT_EQ(ReadAll(*ex.file), "through");
-    EXPECT_TRUE(prompts.seen.empty());
-    ASSERT_EQ(server->Requests().size(), 1u);
-    // The proxy's login is its own: nothing of it reaches the server.
-    EXPECT_FALSE(server->Requests()[0].Header("Proxy-Authorization"));
-    // The trace says Negotiate answered the proxy and holds no token of
-    // either side.
-    const std::string text = trace.AllText();
-    EXPECT_NE(text.find("Proxy-Authorization: Negotiate ***"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Negotiate YII"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Negotiate oY"), std::string::npos) << text;
   }
+  EXPECT_EQ(secure.ConnectionCount(), 1); // the tunnel is kept
+  // Another cache, without a ticket: alice's tunnel is not lent to it.
+  const TempDir other;
+  const ScopedEnv cache("KRB5CCNAME", "FILE:" + other.File("ccache"));
+  CInternetSession stranger(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY,
+                            Widen(Realm().ProxyHostPort()).c_str(), nullptr);
+  auto ex = Open(stranger, secure.Url("/", "localhost"));
+  ASSERT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(StatusOf(*ex.file), 407u);
+  EXPECT_EQ(secure.ConnectionCount(), 1);
 }
 
 TEST_F(KerberosProxy, WithoutATicketTheProxyAsksForBasicAsBefore) {
