@@ -198,21 +198,26 @@ TEST_F(KerberosProxy, ATunnelTheTicketOpenedServesOnlyThatTicketCache) {
 }
 
 TEST_F(KerberosProxy, WithoutATicketTheProxyAsksForBasicAsBefore) {
-  ScriptedPrompts prompts;
-  prompts.user = KerberosRealm::kUser;
-  prompts.password = KerberosRealm::kPassword;
-  auto ex = Open(session, plain.Url("/", "localhost"));
-  ASSERT_TRUE(ex.file->SendRequest());
-  ASSERT_EQ(StatusOf(*ex.file), 407u);
-  EXPECT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_INTERNET_FORCE_RETRY});
-  ASSERT_EQ(prompts.seen.size(), 1u);
-  EXPECT_TRUE(prompts.seen[0].isProxy);
-  EXPECT_EQ(prompts.seen[0].server, "localhost");
-  EXPECT_EQ(prompts.seen[0].scheme, "Basic");
-  EXPECT_EQ(prompts.seen[0].realm, "QX Kerberos proxy");
-  ASSERT_TRUE(ex.file->SendRequest());
-  EXPECT_EQ(StatusOf(*ex.file), 200u);
-  EXPECT_EQ(ReadAll(*ex.file), "through");
+  for (TestHttpServer* server : {&plain, &secure}) {
+    SCOPED_TRACE(server->Url());
+    CInternetSession fresh(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY,
+                           Widen(Realm().ProxyHostPort()).c_str(), nullptr);
+    ScriptedPrompts prompts;
+    prompts.user = KerberosRealm::kUser;
+    prompts.password = KerberosRealm::kPassword;
+    auto ex = Open(fresh, server->Url("/", "localhost"));
+    ASSERT_TRUE(ex.file->SendRequest());
+    ASSERT_EQ(StatusOf(*ex.file), 407u);
+    EXPECT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_INTERNET_FORCE_RETRY});
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_TRUE(prompts.seen[0].isProxy);
+    EXPECT_EQ(prompts.seen[0].server, "localhost");
+    EXPECT_EQ(prompts.seen[0].scheme, "Basic");
+    EXPECT_EQ(prompts.seen[0].realm, "QX Kerberos proxy");
+    ASSERT_TRUE(ex.file->SendRequest());
+    EXPECT_EQ(StatusOf(*ex.file), 200u);
+    EXPECT_EQ(ReadAll(*ex.file), "through");
+  }
 }
 
 TEST_F(KerberosProxy, ProxyCredentialsGivenExplicitlyWinOverTheTicket) {
@@ -237,24 +242,32 @@ TEST_F(KerberosProxy, ProxyCredentialsGivenExplicitlyWinOverTheTicket) {
 TEST(KerberosProxyStaleKey, ARefusedTicketIsNotSentAgainAndThePromptFollows) {
   KerberosRealm realm(true, KerberosRealm::Role::ForwardProxy);
   NoMachineProxy noProxy;
-  TestHttpServer server;
-  CInternetSession session(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY,
-                           Widen(realm.ProxyHostPort()).c_str(), nullptr);
+  TrustTestCa trust;
+  TestHttpServer plain;
+  TestHttpServer secure(TlsCert::Good);
   realm.Kinit();
-  ScriptedPrompts prompts;
-  prompts.accept = false;
-  auto ex = Open(session, server.Url("/", "localhost"));
-  ASSERT_TRUE(ex.file->SendRequest());
-  EXPECT_EQ(StatusOf(*ex.file), 407u);
-  // The challenge and one answer with the ticket: no loop.
-  const auto requests = realm.Requests(2);
-  EXPECT_EQ(requests.size(), 2u);
-  EXPECT_EQ(CountStatus(requests, " 407"), requests.size());
-  EXPECT_TRUE(server.Requests().empty());
-  EXPECT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_SUCCESS});
-  ASSERT_EQ(prompts.seen.size(), 1u);
-  EXPECT_TRUE(prompts.seen[0].isProxy);
-  EXPECT_EQ(prompts.seen[0].scheme, "Basic");
+  for (TestHttpServer* server : {&plain, &secure}) {
+    SCOPED_TRACE(server->Url());
+    CInternetSession session(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY,
+                             Widen(realm.ProxyHostPort()).c_str(), nullptr);
+    ScriptedPrompts prompts;
+    prompts.accept = false;
+    const std::size_t before = realm.Requests().size();
+    auto ex = Open(session, server->Url("/", "localhost"));
+    ASSERT_TRUE(ex.file->SendRequest());
+    EXPECT_EQ(StatusOf(*ex.file), 407u);
+    // The challenge and one answer with the ticket: no loop.
+    const auto all = realm.Requests(before + 2);
+    const std::vector<std::string> requests(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                            all.end());
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(CountStatus(requests, " 407"), requests.size());
+    EXPECT_TRUE(server->Requests().empty());
+    EXPECT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_SUCCESS});
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_TRUE(prompts.seen[0].isProxy);
+    EXPECT_EQ(prompts.seen[0].scheme, "Basic");
+  }
 }
 
 } // namespace
