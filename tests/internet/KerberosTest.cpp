@@ -23,6 +23,28 @@ std::size_t CountStatus(const std::vector<std::string>& requests, const std::str
       }));
 }
 
+// Without a usable ticket: the 401 or 407 goes to the prompt, which asks
+// for Basic in `realm` (the proxy's login for a 407); the realm's password
+// then passes.
+void ExpectBasicAskedThenPassed(CInternetSession& session, const std::string& url, DWORD status,
+                                const std::string& realm, const std::string& body) {
+  ScriptedPrompts prompts;
+  prompts.user = KerberosRealm::kUser;
+  prompts.password = KerberosRealm::kPassword;
+  auto ex = Open(session, url);
+  ASSERT_TRUE(ex.file->SendRequest());
+  ASSERT_EQ(StatusOf(*ex.file), status);
+  EXPECT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_INTERNET_FORCE_RETRY});
+  ASSERT_EQ(prompts.seen.size(), 1u);
+  EXPECT_EQ(prompts.seen[0].isProxy, status == 407);
+  EXPECT_EQ(prompts.seen[0].server, "localhost");
+  EXPECT_EQ(prompts.seen[0].scheme, "Basic");
+  EXPECT_EQ(prompts.seen[0].realm, realm);
+  ASSERT_TRUE(ex.file->SendRequest());
+  EXPECT_EQ(StatusOf(*ex.file), 200u);
+  EXPECT_EQ(ReadAll(*ex.file), body);
+}
+
 class Kerberos : public testing::Test {
 protected:
   static KerberosRealm& Realm() {
@@ -60,20 +82,7 @@ TEST_F(Kerberos, WithATicketThePageComesWithoutAPrompt) {
 }
 
 TEST_F(Kerberos, WithoutATicketBasicIsAskedAsBefore) {
-  ScriptedPrompts prompts;
-  prompts.user = KerberosRealm::kUser;
-  prompts.password = KerberosRealm::kPassword;
-  auto ex = Open(session, Realm().Url());
-  ASSERT_TRUE(ex.file->SendRequest());
-  ASSERT_EQ(StatusOf(*ex.file), 401u);
-  EXPECT_EQ(ex.file->ErrorDlg(nullptr, ERROR_INTERNET_INCORRECT_PASSWORD),
-            DWORD{ERROR_INTERNET_FORCE_RETRY});
-  ASSERT_EQ(prompts.seen.size(), 1u);
-  EXPECT_EQ(prompts.seen[0].scheme, "Basic");
-  EXPECT_EQ(prompts.seen[0].realm, "QX Kerberos");
-  ASSERT_TRUE(ex.file->SendRequest());
-  EXPECT_EQ(StatusOf(*ex.file), 200u);
-  EXPECT_EQ(ReadAll(*ex.file), "kerberos page\n");
+  ExpectBasicAskedThenPassed(session, Realm().Url(), 401, "QX Kerberos", "kerberos page\n");
 }
 
 TEST_F(Kerberos, CredentialsGivenExplicitlyWinOverTheTicket) {
@@ -202,21 +211,8 @@ TEST_F(KerberosProxy, WithoutATicketTheProxyAsksForBasicAsBefore) {
     SCOPED_TRACE(server->Url());
     CInternetSession fresh(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY,
                            Widen(Realm().ProxyHostPort()).c_str(), nullptr);
-    ScriptedPrompts prompts;
-    prompts.user = KerberosRealm::kUser;
-    prompts.password = KerberosRealm::kPassword;
-    auto ex = Open(fresh, server->Url("/", "localhost"));
-    ASSERT_TRUE(ex.file->SendRequest());
-    ASSERT_EQ(StatusOf(*ex.file), 407u);
-    EXPECT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_INTERNET_FORCE_RETRY});
-    ASSERT_EQ(prompts.seen.size(), 1u);
-    EXPECT_TRUE(prompts.seen[0].isProxy);
-    EXPECT_EQ(prompts.seen[0].server, "localhost");
-    EXPECT_EQ(prompts.seen[0].scheme, "Basic");
-    EXPECT_EQ(prompts.seen[0].realm, "QX Kerberos proxy");
-    ASSERT_TRUE(ex.file->SendRequest());
-    EXPECT_EQ(StatusOf(*ex.file), 200u);
-    EXPECT_EQ(ReadAll(*ex.file), "through");
+    ExpectBasicAskedThenPassed(fresh, server->Url("/", "localhost"), 407, "QX Kerberos proxy",
+                               "through");
   }
 }
 
