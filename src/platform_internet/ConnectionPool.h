@@ -46,7 +46,7 @@ struct PoolKey {
   bool secure = false;
   std::string host;
   unsigned port = 0;
-  std::string proxy;       // the proxy's URL, "" for none
+  std::string proxy; // the proxy's URL, "" for none
   // LoginTag of the proxy's and of the server's credentials, or
   // TicketLoginTag where a ticket may answer; "" for none.
   std::string proxyLogin;

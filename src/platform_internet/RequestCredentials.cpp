@@ -5,6 +5,7 @@
 #include "CurlOption.h"
 #include "KerberosLogin.h"
 #include "Prompts.h"
+#include "ProxyRules.h"
 #include "RequestCore.h"
 #include "RequestText.h"
 #include "RequestTls.h"
@@ -86,7 +87,11 @@ void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyU
   // libcurl's own rounds, so it never goes with the ticket.
   const bool ticket = ticketAllowed && TicketLoginAvailable();
   m_ticket = ticket && !m_server && m_target.userName.empty();
-  m_proxyTicket = ticket && !m_proxy && !(proxyUrl && proxyUrl->empty());
+  // A login in the proxy's URL (named, or the environment's) is given
+  // explicitly too: libcurl answers with it, as before.
+  m_proxyLoginInUrl = ProxyEntryHasLogin(
+      proxyUrl ? *proxyUrl : EnvironmentProxy(m_target.secure ? "https" : "http"));
+  m_proxyTicket = ticket && !m_proxy && !m_proxyLoginInUrl && !(proxyUrl && proxyUrl->empty());
   m_firstChallenge.clear();
   m_firstProxyChallenge.clear();
   if (m_server) {
@@ -131,7 +136,7 @@ std::string RequestCredentials::ServerLoginTag() const {
 
 std::string RequestCredentials::ProxyLoginTag() const {
   if (m_proxy) return LoginTag(m_proxy->user, m_proxy->password);
-  return TicketLoginAvailable() ? TicketLoginTag() : std::string();
+  return !m_proxyLoginInUrl && TicketLoginAvailable() ? TicketLoginTag() : std::string();
 }
 
 bool RequestCredentials::AnsweredByLibcurl(long status) const noexcept {

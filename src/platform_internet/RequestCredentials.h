@@ -74,6 +74,7 @@ private:
   bool m_connectionTried = false;
   bool m_ticket = false;      // the ticket answers the server's Negotiate challenge
   bool m_proxyTicket = false; // and the proxy's
+  bool m_proxyLoginInUrl = false;
   std::vector<std::string> m_firstChallenge;
   std::vector<std::string> m_firstProxyChallenge;
   unsigned m_serverAsked = 0;

@@ -216,22 +216,33 @@ TEST_F(KerberosProxy, WithoutATicketTheProxyAsksForBasicAsBefore) {
   }
 }
 
+// A login for the proxy, with a wrong password, goes to it though a ticket
+// is there: the user's answer kept for the session, and a login in the
+// proxy's URL, named or the environment's.
 TEST_F(KerberosProxy, ProxyCredentialsGivenExplicitlyWinOverTheTicket) {
-  // The user's answer for the proxy, a wrong password, is kept for the
-  // session: it goes to the proxy though a ticket is there later.
-  ScriptedPrompts prompts;
-  prompts.user = KerberosRealm::kUser;
-  prompts.password = "not-the-password";
   {
+    ScriptedPrompts prompts;
+    prompts.user = KerberosRealm::kUser;
+    prompts.password = "not-the-password";
     auto ex = Open(session, plain.Url("/", "localhost"));
     ASSERT_TRUE(ex.file->SendRequest());
     ASSERT_EQ(StatusOf(*ex.file), 407u);
     ASSERT_EQ(ex.file->ErrorDlg(nullptr), DWORD{ERROR_INTERNET_FORCE_RETRY});
   }
   Realm().Kinit();
-  auto ex = Open(session, plain.Url("/", "localhost"));
-  ASSERT_TRUE(ex.file->SendRequest());
-  EXPECT_EQ(StatusOf(*ex.file), 407u);
+  const std::string inUrl =
+      std::string(KerberosRealm::kUser) + ":not-the-password@" + Realm().ProxyHostPort();
+  CInternetSession named(L"qx-test", 1, INTERNET_OPEN_TYPE_PROXY, Widen(inUrl).c_str(), nullptr);
+  const ScopedEnv httpProxy("http_proxy", inUrl);
+  CInternetSession preconfigured(L"qx-test", 1, INTERNET_OPEN_TYPE_PRECONFIG);
+  for (CInternetSession* via : {&session, &named, &preconfigured}) {
+    SCOPED_TRACE(via == &session ? "answered" : via == &named ? "named" : "environment's");
+    ScriptedPrompts prompts;
+    prompts.accept = false;
+    auto ex = Open(*via, plain.Url("/", "localhost"));
+    ASSERT_TRUE(ex.file->SendRequest());
+    EXPECT_EQ(StatusOf(*ex.file), 407u);
+  }
   EXPECT_TRUE(plain.Requests().empty());
 }
 

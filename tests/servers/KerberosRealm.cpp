@@ -87,10 +87,11 @@ KerberosRealm::KerberosRealm(bool staleServiceKey, Role role)
   // run in a session of their own, since Apache ends its whole process
   // group when it stops (setsid keeps the process it starts).
   const std::string conf = m_dir.File("httpd.conf");
-  m_httpd = SpawnProcess(role == Role::ForwardProxy
-                             ? std::vector<std::string>{"setsid", "apache2", "-DFOREGROUND", "-f", conf}
-                             : std::vector<std::string>{"apache2", "-X", "-f", conf},
-                         httpdOut);
+  m_httpd =
+      SpawnProcess(role == Role::ForwardProxy
+                       ? std::vector<std::string>{"setsid", "apache2", "-DFOREGROUND", "-f", conf}
+                       : std::vector<std::string>{"apache2", "-X", "-f", conf},
+                   httpdOut);
   try {
     WaitUntilAccepting(m_httpd, m_httpPort, httpdOut, "apache2");
   } catch (...) {

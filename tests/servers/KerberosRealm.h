@@ -4,10 +4,9 @@
 // 127.0.0.1 with the user alice and the service HTTP/localhost, and Apache
 // with mod_auth_gssapi guarding /secure/ by Negotiate and by Basic checked
 // against the realm; as a forward proxy, it guards every request it passes
-// on the same way (407, Proxy-Authenticate). KRB5_CONFIG, KRB5_KDC_PROFILE and KRB5CCNAME point into
-// the fixture's folder for its lifetime (the ticket cache starts empty).
-// Built from the files in kerberos/; failures to start throw
-// std::runtime_error.
+// on the same way (407, Proxy-Authenticate). KRB5_CONFIG, KRB5_KDC_PROFILE and KRB5CCNAME point
+// into the fixture's folder for its lifetime (the ticket cache starts empty). Built from the files
+// in kerberos/; failures to start throw std::runtime_error.
 
 #include "TestServers.h"
 
