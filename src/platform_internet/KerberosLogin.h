@@ -1,9 +1,9 @@
 #pragma once
 
 // Negotiate with the user's Kerberos ticket: libcurl's GSS-API answers a
-// server's Negotiate challenge from the credential cache that KRB5CCNAME (or
-// the system's default) names, with no user name or password. Whether the
-// ticket may be forwarded to the server is the host's choice.
+// server's or a proxy's Negotiate challenge from the credential cache that
+// KRB5CCNAME (or the system's default) names, with no user name or password.
+// Whether the ticket may be forwarded to them is the host's choice.
 
 #include <curl/curl.h>
 
