@@ -46,9 +46,11 @@ struct PoolKey {
   bool secure = false;
   std::string host;
   unsigned port = 0;
-  std::string proxy;       // the proxy's URL, "" for none
-  std::string proxyLogin;  // LoginTag of the proxy credentials, "" for none
-  std::string serverLogin; // LoginTag of the server credentials, "" for none
+  std::string proxy; // the proxy's URL, "" for none
+  // LoginTag of the proxy's and of the server's credentials, or
+  // TicketLoginTag where a ticket may answer; "" for none.
+  std::string proxyLogin;
+  std::string serverLogin;
   // The session's accepted certificates, all of them: a redirect may take
   // the slot's request to another server.
   std::vector<std::pair<AcceptedCertificate, unsigned>> accepted;

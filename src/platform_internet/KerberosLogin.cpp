@@ -1,6 +1,7 @@
 #include "KerberosLogin.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace qx::inet {
 namespace {
@@ -12,6 +13,16 @@ std::atomic<unsigned> g_delegation{0};
 bool TicketLoginAvailable() noexcept {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   return info && (info->features & CURL_VERSION_GSSAPI) && (info->features & CURL_VERSION_SPNEGO);
+}
+
+std::string TicketLoginTag() {
+  // The cache GSS-API reads, as libcurl's look-up will find it. A password
+  // login's tag is a user, a line break and a digest: this one holds no
+  // line break.
+  const char* cache = std::getenv("KRB5CCNAME");
+  std::string tag = std::string("ticket ") + (cache ? cache : "");
+  std::erase(tag, '\n');
+  return tag;
 }
 
 void SetKerberosDelegation(unsigned level) noexcept {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace qx::inet {
 namespace {
@@ -88,6 +89,24 @@ bool EntryCredentialsBreakLine(const std::string& entry) {
 }
 
 } // namespace
+
+bool ProxyEntryHasLogin(const std::string& entry) {
+  return !UserInfo(entry).empty();
+}
+
+std::string EnvironmentProxy(const std::string& scheme) {
+  // The scheme's own variable (HTTP_PROXY in upper case is not read: a CGI
+  // request may set it), then the one for all schemes.
+  const std::vector<const char*> names =
+      scheme == "https"
+          ? std::vector<const char*>{"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}
+          : std::vector<const char*>{"http_proxy", "all_proxy", "ALL_PROXY"};
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return {};
+}
 
 bool WildcardMatch(const std::string& pattern, const std::string& text) {
   std::size_t p = 0, t = 0, star = std::string::npos, mark = 0;

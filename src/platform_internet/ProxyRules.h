@@ -39,6 +39,14 @@ private:
   bool m_bypassLocal = false;
 };
 
+// Whether a proxy entry or URL ("user:pass@host:port", with or without a
+// scheme) carries a login.
+bool ProxyEntryHasLogin(const std::string& entry);
+
+// The proxy libcurl takes from the environment for `scheme` ("http" or
+// "https"), looked up as libcurl looks it up; "" when none is set.
+std::string EnvironmentProxy(const std::string& scheme);
+
 // Whether `text` matches `pattern`, where "*" stands for any run of
 // characters; letters compare without case.
 bool WildcardMatch(const std::string& pattern, const std::string& text);

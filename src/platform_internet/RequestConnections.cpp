@@ -6,14 +6,6 @@
 #include "TrustStore.h"
 
 namespace qx::inet {
-namespace {
-
-std::string TagOf(const std::optional<Credentials>& given) {
-  return given ? LoginTag(given->user, given->password) : std::string();
-}
-
-} // namespace
-
 void RequestCore::TakeConnections() {
   ReleaseConnections();
   // A batch's requests share the connections of the batch's multi handle,
@@ -29,8 +21,8 @@ void RequestCore::TakeConnections() {
   // A proxy libcurl takes from the environment itself is told apart from
   // none by libcurl's own matching of proxy host and port.
   key.proxy = m_proxyUrl ? "proxy " + *m_proxyUrl : std::string("environment");
-  key.proxyLogin = TagOf(m_credentials.Proxy());
-  key.serverLogin = TagOf(m_credentials.Server());
+  key.proxyLogin = m_credentials.ProxyLoginTag();
+  key.serverLogin = m_credentials.ServerLoginTag();
   key.accepted.assign(m_session.Accepted().begin(), m_session.Accepted().end());
   key.trustStore = TrustStoreGeneration();
   key.companyTrust = CompanyAuthoritiesLocation();

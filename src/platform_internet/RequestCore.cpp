@@ -182,7 +182,10 @@ std::size_t RequestCore::OnHeader(char* data, std::size_t size, std::size_t coun
   if (r->m_headFinal) return total; // trailers
   if (!r->m_inRequest) {
     try {
-      if (!line.empty()) r->m_connectHead.AddLine(line);
+      if (!line.empty())
+        r->m_connectHead.AddLine(line);
+      else if (r->m_connectHead.status == 407)
+        r->m_credentials.NoteChallenge(r->m_connectHead);
     } catch (...) {
       return 0;
     }

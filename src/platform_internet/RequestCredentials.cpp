@@ -1,9 +1,11 @@
 #include "RequestCredentials.h"
 
 #include "AuthChallenge.h"
+#include "ConnectionPool.h"
 #include "CurlOption.h"
 #include "KerberosLogin.h"
 #include "Prompts.h"
+#include "ProxyRules.h"
 #include "RequestCore.h"
 #include "RequestText.h"
 #include "RequestTls.h"
@@ -83,8 +85,15 @@ void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyU
   // Credentials given explicitly win over the ticket: the connection's own
   // and those the user gave. A streamed body cannot be sent again inside
   // libcurl's own rounds, so it never goes with the ticket.
-  m_ticket = !m_server && m_target.userName.empty() && ticketAllowed && TicketLoginAvailable();
+  const bool ticket = ticketAllowed && TicketLoginAvailable();
+  m_ticket = ticket && !m_server && m_target.userName.empty();
+  // A login in the proxy's URL (named, or the environment's) is given
+  // explicitly too: libcurl answers with it, as before.
+  m_proxyLoginInUrl = ProxyEntryHasLogin(
+      proxyUrl ? *proxyUrl : EnvironmentProxy(m_target.secure ? "https" : "http"));
+  m_proxyTicket = ticket && !m_proxy && !m_proxyLoginInUrl && !(proxyUrl && proxyUrl->empty());
   m_firstChallenge.clear();
+  m_firstProxyChallenge.clear();
   if (m_server) {
     SetOption(e, CURLOPT_HTTPAUTH, m_server->scheme);
     SetOption(e, CURLOPT_USERNAME, m_server->user.c_str());
@@ -107,6 +116,12 @@ void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyU
     SetOption(e, CURLOPT_PROXYAUTH, m_proxy->scheme);
     SetOption(e, CURLOPT_PROXYUSERNAME, m_proxy->user.c_str());
     SetOption(e, CURLOPT_PROXYPASSWORD, m_proxy->password.c_str());
+  } else if (m_proxyTicket) {
+    // As for the server: a proxy's Negotiate challenge alone, answered from
+    // the ticket when it comes; the empty login lets libcurl take it up.
+    SetOption(e, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_ONLY);
+    SetOption(e, CURLOPT_PROXYUSERNAME, "");
+    SetOption(e, CURLOPT_PROXYPASSWORD, "");
   } else {
     SetOption(e, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
     SetOption(e, CURLOPT_PROXYUSERNAME, nullptr);
@@ -114,15 +129,27 @@ void RequestCredentials::Apply(CURL* e, const std::optional<std::string>& proxyU
   }
 }
 
+std::string RequestCredentials::ServerLoginTag() const {
+  if (m_server) return LoginTag(m_server->user, m_server->password);
+  return m_target.userName.empty() && TicketLoginAvailable() ? TicketLoginTag() : std::string();
+}
+
+std::string RequestCredentials::ProxyLoginTag() const {
+  if (m_proxy) return LoginTag(m_proxy->user, m_proxy->password);
+  return !m_proxyLoginInUrl && TicketLoginAvailable() ? TicketLoginTag() : std::string();
+}
+
 bool RequestCredentials::AnsweredByLibcurl(long status) const noexcept {
   return (status == 401 && (m_ticket || (m_server && m_server->scheme != CURLAUTH_BASIC))) ||
-         (status == 407 && m_proxy && m_proxy->scheme != CURLAUTH_BASIC);
+         (status == 407 && (m_proxyTicket || (m_proxy && m_proxy->scheme != CURLAUTH_BASIC)));
 }
 
 void RequestCredentials::NoteChallenge(const ResponseHead& head) {
   // The first of the attempt: a refusal of the ticket comes as another.
   if (head.status == 401 && m_ticket && m_firstChallenge.empty())
     m_firstChallenge = head.Values("WWW-Authenticate");
+  if (head.status == 407 && m_proxyTicket && m_firstProxyChallenge.empty())
+    m_firstProxyChallenge = head.Values("Proxy-Authenticate");
 }
 
 bool RequestCredentials::TakeConnectionCredentials(const ResponseHead& head) {
@@ -140,10 +167,10 @@ DWORD RequestCredentials::Ask(const ResponseHead& head, const std::optional<std:
   if (head.status != 401 && head.status != 407) return ERROR_SUCCESS;
   const bool proxy = head.status == 407;
   auto offered = ParseChallenges(head.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
-  // A server that refused the ticket may offer only Negotiate again: the
-  // schemes of its first challenge still take a password.
-  if (!proxy && m_ticket) {
-    const auto first = ParseChallenges(m_firstChallenge);
+  // A server or proxy that refused the ticket may offer only Negotiate
+  // again: the schemes of its first challenge still take a password.
+  if (proxy ? m_proxyTicket : m_ticket) {
+    const auto first = ParseChallenges(proxy ? m_firstProxyChallenge : m_firstChallenge);
     offered.insert(offered.end(), first.begin(), first.end());
   }
   const Challenge chosen =

@@ -29,8 +29,8 @@ public:
 
   // Puts the credentials known for the server and for the proxy named by
   // `proxyUrl` (null: none chosen here) on the handle; without any for the
-  // server, and where `ticketAllowed`, the user's Kerberos ticket answers a
-  // Negotiate challenge.
+  // server or the proxy, and where `ticketAllowed`, the user's Kerberos
+  // ticket answers its Negotiate challenge.
   void Apply(CURL* easy, const std::optional<std::string>& proxyUrl, bool ticketAllowed);
 
   // Whether libcurl may answer a challenge with this status itself (a scheme
@@ -57,6 +57,13 @@ public:
   const std::optional<Credentials>& Server() const noexcept { return m_server; }
   // The credentials the proxy is answered with, if any.
   const std::optional<Credentials>& Proxy() const noexcept { return m_proxy; }
+  // Who a connection of the request may speak as, to the server and to the
+  // proxy, for the pool's key (PoolKey): the LoginTag of the credentials,
+  // else the ticket's tag where libcurl can answer with a ticket, else "".
+  // The ticket's holds whether or not this request offers it: a tunnel the
+  // ticket opened may carry a streamed body of the same user.
+  std::string ServerLoginTag() const;
+  std::string ProxyLoginTag() const;
 
 private:
   SessionCore& m_session;
@@ -65,8 +72,11 @@ private:
   std::optional<Credentials> m_server;
   std::optional<Credentials> m_proxy;
   bool m_connectionTried = false;
-  bool m_ticket = false; // the ticket answers the server's Negotiate challenge
+  bool m_ticket = false;      // the ticket answers the server's Negotiate challenge
+  bool m_proxyTicket = false; // and the proxy's
+  bool m_proxyLoginInUrl = false;
   std::vector<std::string> m_firstChallenge;
+  std::vector<std::string> m_firstProxyChallenge;
   unsigned m_serverAsked = 0;
   unsigned m_proxyAsked = 0;
 };

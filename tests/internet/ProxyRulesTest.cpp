@@ -1,5 +1,7 @@
 #include "platform_internet/ProxyRules.h"
 
+#include "servers/TestServers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +74,47 @@ TEST(ProxyRules, CredentialsWithALineBreakAreFound) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proxy);
     EXPECT_EQ(ProxyRules(3, c.proxy, "").CredentialsBreakLine(), c.breaks);
+  }
+}
+
+// A login in a proxy's entry is one given explicitly (it wins over the
+// user's Kerberos ticket); the environment's proxy is the one libcurl reads.
+TEST(ProxyRules, LoginsInEntriesAndTheEnvironmentsProxy) {
+  using qx::inet::ProxyEntryHasLogin;
+  EXPECT_TRUE(ProxyEntryHasLogin("ann:secret@proxy:3128"));
+  EXPECT_TRUE(ProxyEntryHasLogin("http://ann@proxy:3128"));
+  EXPECT_FALSE(ProxyEntryHasLogin("http://proxy:3128"));
+  EXPECT_FALSE(ProxyEntryHasLogin("proxy:3128"));
+  EXPECT_FALSE(ProxyEntryHasLogin(""));
+
+  const struct {
+    const char* http;
+    const char* httpUpper;
+    const char* https;
+    const char* httpsUpper;
+    const char* all;
+    const char* allUpper;
+    const char* forHttp;
+    const char* forHttps;
+  } cases[] = {
+      {"h:1", nullptr, "s:2", nullptr, "a:3", nullptr, "h:1", "s:2"},
+      {nullptr, "H:1", nullptr, "S:2", nullptr, nullptr, "", "S:2"},
+      {nullptr, nullptr, nullptr, nullptr, "a:3", "A:4", "a:3", "a:3"},
+      {"", nullptr, nullptr, nullptr, nullptr, "A:4", "A:4", "A:4"},
+      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "", ""},
+  };
+  const auto value = [](const char* text) {
+    return text ? std::optional<std::string>(text) : std::nullopt;
+  };
+  for (const auto& c : cases) {
+    const qx::test::ScopedEnv http("http_proxy", value(c.http));
+    const qx::test::ScopedEnv httpUpper("HTTP_PROXY", value(c.httpUpper));
+    const qx::test::ScopedEnv https("https_proxy", value(c.https));
+    const qx::test::ScopedEnv httpsUpper("HTTPS_PROXY", value(c.httpsUpper));
+    const qx::test::ScopedEnv all("all_proxy", value(c.all));
+    const qx::test::ScopedEnv allUpper("ALL_PROXY", value(c.allUpper));
+    EXPECT_EQ(qx::inet::EnvironmentProxy("http"), c.forHttp);
+    EXPECT_EQ(qx::inet::EnvironmentProxy("https"), c.forHttps);
   }
 }
 

@@ -1,5 +1,6 @@
-// qxws get against a server behind Kerberos: with a ticket from kinit the
-// page comes with no question, and -v shows that Negotiate answered.
+// qxws get against a server, and through a proxy, behind Kerberos: with a
+// ticket from kinit the page comes with no question, and -v shows that
+// Negotiate answered.
 
 #include "KerberosRealm.h"
 #include "QxwsRunner.h"
@@ -17,6 +18,24 @@ TEST(QxwsKerberos, WithATicketVerboseShowsNegotiateAndThePageComes) {
   EXPECT_EQ(run.out, "kerberos page\n");
   EXPECT_NE(run.err.find("Authorization: Negotiate ***"), std::string::npos) << run.err;
   // No token of either side.
+  EXPECT_EQ(run.err.find("Negotiate YII"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Negotiate oY"), std::string::npos) << run.err;
+}
+
+TEST(QxwsKerberos, ThroughAProxyWithATicketVerboseShowsNegotiate) {
+  KerberosRealm realm(false, KerberosRealm::Role::ForwardProxy);
+  TestHttpServer server;
+  Route r;
+  r.body = "through";
+  server.AddRoute(r);
+  realm.Kinit();
+  const Outcome run = RunQxws(
+      {"get", server.Url("/", "localhost"), "--proxy", realm.ProxyHostPort(), "-v", "--no-cache"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "through");
+  EXPECT_NE(run.err.find("Proxy-Authorization: Negotiate ***"), std::string::npos) << run.err;
+  // The proxy's own token, in its answer, is hidden too.
+  EXPECT_NE(run.err.find("Proxy-Authenticate: Negotiate ***"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Negotiate YII"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Negotiate oY"), std::string::npos) << run.err;
 }

@@ -41,10 +41,10 @@ void WaitUntilAccepting(pid_t& pid, int port, const std::string& output, const s
 
 } // namespace
 
-KerberosRealm::KerberosRealm(bool staleServiceKey)
+KerberosRealm::KerberosRealm(bool staleServiceKey, Role role)
     : m_cache(m_dir.File("ccache")), m_kdcPort(FreePort()), m_httpPort(FreePort()) {
   const std::string dir = m_dir.Path();
-  const std::vector<std::pair<std::string, std::string>> values = {
+  std::vector<std::pair<std::string, std::string>> values = {
       {"@DIR@", dir},
       {"@KDC_PORT@", std::to_string(m_kdcPort)},
       {"@HTTP_PORT@", std::to_string(m_httpPort)},
@@ -52,6 +52,9 @@ KerberosRealm::KerberosRealm(bool staleServiceKey)
       // As root Apache serves as nobody, who must reach the keytab and the
       // pages; otherwise it serves as the test's user.
       {"@USER@", ::geteuid() == 0 ? "User nobody\nGroup nogroup" : ""}};
+  // The proxy's lines are filled in with the rest.
+  values.insert(values.begin(),
+                {"@PROXY@", role == Role::ForwardProxy ? Filled("proxy.conf.in", {}) : ""});
   std::ofstream(m_dir.File("krb5.conf")) << Filled("krb5.conf.in", values);
   std::ofstream(m_dir.File("kdc.conf")) << Filled("kdc.conf.in", values);
   std::ofstream(m_dir.File("httpd.conf")) << Filled("httpd.conf.in", values);
@@ -79,7 +82,16 @@ KerberosRealm::KerberosRealm(bool staleServiceKey)
   m_kdc = SpawnProcess({"krb5kdc", "-n", "-r", "QX.TEST"}, kdcOut);
   WaitUntilAccepting(m_kdc, m_kdcPort, kdcOut, "krb5kdc");
   const std::string httpdOut = m_dir.File("httpd.out");
-  m_httpd = SpawnProcess({"apache2", "-X", "-f", m_dir.File("httpd.conf")}, httpdOut);
+  // A proxy keeps the tunnels it opened while their client keeps them: it
+  // serves with several processes, where a server answers from one. Those
+  // run in a session of their own, since Apache ends its whole process
+  // group when it stops (setsid keeps the process it starts).
+  const std::string conf = m_dir.File("httpd.conf");
+  m_httpd =
+      SpawnProcess(role == Role::ForwardProxy
+                       ? std::vector<std::string>{"setsid", "apache2", "-DFOREGROUND", "-f", conf}
+                       : std::vector<std::string>{"apache2", "-X", "-f", conf},
+                   httpdOut);
   try {
     WaitUntilAccepting(m_httpd, m_httpPort, httpdOut, "apache2");
   } catch (...) {
