@@ -11,8 +11,12 @@ std::atomic<unsigned> g_delegation{0};
 } // namespace
 
 bool TicketLoginAvailable() noexcept {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  return info && (info->features & CURL_VERSION_GSSAPI) && (info->features & CURL_VERSION_SPNEGO);
+  // libcurl formats its version texts at every call; the features stay.
+  static const bool available = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_GSSAPI) && (info->features & CURL_VERSION_SPNEGO);
+  }();
+  return available;
 }
 
 std::string TicketLoginTag() {
