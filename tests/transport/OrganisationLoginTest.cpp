@@ -99,11 +99,15 @@ TEST_F(OrganisationLogins, TheCompanysAuthorityIsTrustedWhereTheHostNamesIt) {
 class ClientCertificateLogins : public OrganisationLogins {
 protected:
   static NginxTlsSites& Site() {
+    // Site 1 is another server that site 0 sends /away to.
+    const std::string wantsCertificate = "ssl_client_certificate " + TestCertificates::Get().ca +
+                                         ";\n    ssl_verify_client on;\n"
+                                         "    location / { return 200 \"hello $ssl_client_s_dn\"; }";
     static NginxTlsSites site{
         {NginxSite{TlsCert::Good, "TLSv1.2 TLSv1.3", "",
-                   "ssl_client_certificate " + TestCertificates::Get().ca +
-                       ";\n    ssl_verify_client on;\n"
-                       "    location / { return 200 \"hello $ssl_client_s_dn\"; }"}}};
+                   wantsCertificate +
+                       "\n    location /away { return 302 https://127.0.0.1:@PORT1@/; }"},
+         NginxSite{TlsCert::Good, "TLSv1.2 TLSv1.3", "", wantsCertificate}}};
     return site;
   }
   ScopedHostSettings settings{RegText("CACertificates", TestCertificates::Get().ca)};
@@ -203,6 +207,26 @@ TEST_F(ClientCertificateLogins, AnEntrysCertificateIsShownForTheChannelsGivenTha
     // A channel not given the entry is asked as before, and without an
     // answer gets nothing.
     EXPECT_FALSE(Get(Site().Url(0, "/maps")));
+    ASSERT_EQ(user.questions.size(), 1u);
+    EXPECT_EQ(user.questions[0].kind, QXPromptClientCertificate);
+  }
+}
+
+TEST_F(ClientCertificateLogins, AnEntrysCertificateIsNotShownToAnotherServer) {
+  const EntryList list(Site().Url(0, "/"), certs.clientBoth);
+  ASSERT_TRUE(list.Record());
+  struct Case {
+    const char* what;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"a channel for another server", Site().Url(1, "/")},
+      {"a redirect to another server", Site().Url(0, "/away")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    user.questions.clear();
+    EXPECT_FALSE(Get(c.url, list.Record()));
     ASSERT_EQ(user.questions.size(), 1u);
     EXPECT_EQ(user.questions[0].kind, QXPromptClientCertificate);
   }
