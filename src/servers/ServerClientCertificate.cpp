@@ -31,7 +31,8 @@ bool WebServerListImpl::ClientCertificateOf(const WebServerInfo* info, std::wstr
     file.clear();
     qx::NodePtr server = FindRecordEntry(info);
     if (!server) return false;
-    return qx::ReadChildText(*server, qx::names::ClientCertificate, file) != qx::ChildRead::Unreadable;
+    return qx::ReadChildText(*server, qx::names::ClientCertificate, file) !=
+           qx::ChildRead::Unreadable;
   } catch (...) {
     return false;
   }

@@ -121,9 +121,9 @@ TEST_F(QxwsCertificates, GetWithAServerListUsesTheEntrysCertificate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(list);
-    const Outcome added = RunQxws({"servers", "wms", list, "add", site->Url(0, "/"),
-                                   "--description", "Organisation maps", "--client-cert",
-                                   c.certificate});
+    const Outcome added =
+        RunQxws({"servers", "wms", list, "add", site->Url(0, "/"), "--description",
+                 "Organisation maps", "--client-cert", c.certificate});
     ASSERT_EQ(added.exitCode, 0) << added.err;
     if (c.certificate == gone) std::filesystem::remove(gone);
     const Outcome run = RunQxws(

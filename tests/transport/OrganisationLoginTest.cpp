@@ -100,9 +100,10 @@ class ClientCertificateLogins : public OrganisationLogins {
 protected:
   static NginxTlsSites& Site() {
     // Site 1 is another server that site 0 sends /away to.
-    const std::string wantsCertificate = "ssl_client_certificate " + TestCertificates::Get().ca +
-                                         ";\n    ssl_verify_client on;\n"
-                                         "    location / { return 200 \"hello $ssl_client_s_dn\"; }";
+    const std::string wantsCertificate =
+        "ssl_client_certificate " + TestCertificates::Get().ca +
+        ";\n    ssl_verify_client on;\n"
+        "    location / { return 200 \"hello $ssl_client_s_dn\"; }";
     static NginxTlsSites site{
         {NginxSite{TlsCert::Good, "TLSv1.2 TLSv1.3", "",
                    wantsCertificate +
@@ -163,9 +164,9 @@ public:
     const std::string file = m_dir.File("wms.xml");
     WriteFile(file, "<?xml version=\"1.0\"?>\n<WMSServers version=\"1.0\"><Server><HTTP>" + url +
                         "</HTTP><Description>Organisation maps</Description>" +
-                        (certificate.empty() ? std::string()
-                                             : "<ClientCertificate>" + certificate +
-                                                   "</ClientCertificate>") +
+                        (certificate.empty()
+                             ? std::string()
+                             : "<ClientCertificate>" + certificate + "</ClientCertificate>") +
                         "</Server></WMSServers>\n");
     m_list.reset(WebServerList::Create(Widen(file).c_str(), L"WMSServers", false, false));
     WebServerInfo* raw = nullptr;
@@ -198,8 +199,8 @@ TEST_F(ClientCertificateLogins, AnEntrysCertificateIsShownForTheChannelsGivenTha
     const EntryList list(Site().Url(0, "/"), c.inFile);
     ASSERT_TRUE(list.Record());
     if (!c.setOnRecord.empty()) {
-      ASSERT_TRUE(QXSetServerClientCertificate(list.List(), list.Record(),
-                                               Widen(c.setOnRecord).c_str()));
+      ASSERT_TRUE(
+          QXSetServerClientCertificate(list.List(), list.Record(), Widen(c.setOnRecord).c_str()));
     }
     ASSERT_TRUE(Get(Site().Url(0, "/maps"), list.Record())) << AllReports();
     EXPECT_NE(ReadFile(out.File("page")).find("Quorvex Test User"), std::string::npos);
