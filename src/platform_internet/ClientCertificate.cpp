@@ -166,6 +166,7 @@ namespace {
 struct Identities {
   std::mutex lock;
   std::map<std::tuple<std::string, unsigned>, std::shared_ptr<const ClientIdentity>> chosen;
+  std::map<std::string, std::shared_ptr<const ClientIdentity>> entries; // by file
   std::vector<std::pair<std::string, ClientCertificateChoice>> configured;
   std::set<std::tuple<std::string, unsigned>> wanted;
 };
@@ -191,6 +192,25 @@ void KeepIdentity(const std::string& host, unsigned port,
   all.chosen[{host, port}] = std::move(identity);
 }
 
+std::shared_ptr<const ClientIdentity> EntryIdentity(const std::string& file,
+                                                    ClientCertificateFailure& failure) {
+  Identities& all = TheIdentities();
+  {
+    const std::lock_guard guard(all.lock);
+    const auto found = all.entries.find(file);
+    if (found != all.entries.end()) return found->second;
+  }
+  auto loaded = ClientIdentity::Load(ClientCertificateChoice{file, {}}, {}, failure);
+  if (loaded) KeepEntryIdentity(file, loaded);
+  return loaded;
+}
+
+void KeepEntryIdentity(const std::string& file, std::shared_ptr<const ClientIdentity> identity) {
+  Identities& all = TheIdentities();
+  const std::lock_guard guard(all.lock);
+  all.entries[file] = std::move(identity);
+}
+
 void NoteCertificateWanted(const std::string& host, unsigned port) {
   Identities& all = TheIdentities();
   const std::lock_guard guard(all.lock);
@@ -207,6 +227,7 @@ void ForgetIdentities() noexcept {
   Identities& all = TheIdentities();
   const std::lock_guard guard(all.lock);
   all.chosen.clear();
+  all.entries.clear();
 }
 
 void SetConfiguredClientCertificates(

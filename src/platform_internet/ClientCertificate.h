@@ -69,13 +69,21 @@ private:
 std::shared_ptr<const ClientIdentity> ChosenIdentity(const std::string& host, unsigned port);
 void KeepIdentity(const std::string& host, unsigned port,
                   std::shared_ptr<const ClientIdentity> identity);
+// The identities of server entries' certificate files, each loaded once in
+// this process: without a passphrase on first use, else from the prompt's
+// answer (KeepEntryIdentity). Null, with `failure` saying why, while the
+// file cannot be opened.
+std::shared_ptr<const ClientIdentity> EntryIdentity(const std::string& file,
+                                                    ClientCertificateFailure& failure);
+void KeepEntryIdentity(const std::string& file, std::shared_ptr<const ClientIdentity> identity);
 // Hosts and ports whose server asked for a client certificate in this
 // process: their connections make full handshakes, since a resumed one is
 // not asked again and a refusal would not show as such.
 void NoteCertificateWanted(const std::string& host, unsigned port);
 bool CertificateWanted(const std::string& host, unsigned port);
 
-// Forgets every chosen identity (tests; a host that logs out).
+// Forgets every chosen identity, the entries' too (tests; a host that logs
+// out).
 void ForgetIdentities() noexcept;
 
 // The certificates a host set ahead of time, per host ("name" or

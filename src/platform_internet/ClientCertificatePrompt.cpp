@@ -40,7 +40,21 @@ DWORD AskForClientCertificate(TlsCheck& check, std::string& report) {
   std::array<char, kPathSize> certificateFile{}, keyFile{};
   std::array<char, kPassphraseSize> passphrase{};
   const WipeOnExit<char> wipe(passphrase.data(), passphrase.size());
-  if (const auto configured = ConfiguredClientCertificate(check.host, check.port)) {
+  // The server entry's certificate is asked about only for its passphrase:
+  // one that cannot be read is reported as it is.
+  const bool forEntry = check.EntryCertificateApplies();
+  if (forEntry) {
+    ClientCertificateFailure failure{};
+    if (EntryIdentity(check.entryCertificate.file, failure)) {
+      check.freshConnection = true;
+      return ERROR_INTERNET_FORCE_RETRY;
+    }
+    if (failure.kind != ClientCertificateFailure::Kind::WrongPassphrase) {
+      report = std::move(failure.report);
+      return ERROR_INVALID_DATA;
+    }
+    check.entryCertificate.file.copy(certificateFile.data(), certificateFile.size() - 1);
+  } else if (const auto configured = ConfiguredClientCertificate(check.host, check.port)) {
     configured->certificateFile.copy(certificateFile.data(), certificateFile.size() - 1);
     configured->keyFile.copy(keyFile.data(), keyFile.size() - 1);
   }
@@ -68,7 +82,11 @@ DWORD AskForClientCertificate(TlsCheck& check, std::string& report) {
     return failure.kind == ClientCertificateFailure::Kind::WrongPassphrase ? ERROR_INVALID_PASSWORD
                                                                            : ERROR_INVALID_DATA;
   }
-  KeepIdentity(check.host, check.port, std::move(identity));
+  // The answer stands for the entry's file, or else for the host.
+  if (forEntry)
+    KeepEntryIdentity(check.entryCertificate.file, std::move(identity));
+  else
+    KeepIdentity(check.host, check.port, std::move(identity));
   check.freshConnection = true;
   return ERROR_INTERNET_FORCE_RETRY;
 }

@@ -28,7 +28,7 @@ void RequestCore::TakeConnections() {
   key.companyTrust = CompanyAuthoritiesLocation();
   // The certificate the handshake will show, as PrepareSslContext finds it.
   if (m_target.secure) {
-    if (const auto identity = ClientIdentityFor(m_tls.host, m_tls.port)) {
+    if (const auto identity = ClientIdentityFor(m_tls)) {
       const Fingerprint& print = identity->Identity();
       key.clientCertificate.assign(print.begin(), print.end());
     }

@@ -837,6 +837,10 @@ DWORD RequestCore::AskCertificate() {
   return AskAboutCertificate(m_tls, m_session.Accepted());
 }
 
+void RequestCore::UseEntryCertificate(std::string file) {
+  m_tls.entryCertificate = {std::move(file), CertificateName(m_target.host), m_target.port};
+}
+
 DWORD RequestCore::AskClientCertificate() {
   if (!m_easy) return ERROR_CANCELLED;
   return AskForClientCertificate(m_tls, m_clientCertificateReport);

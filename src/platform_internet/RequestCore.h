@@ -68,6 +68,10 @@ public:
   const RequestTarget& Target() const noexcept { return m_target; }
   const SessionCore& Session() const noexcept { return m_session; }
 
+  // Shows the certificate in `file` (PEM with its key, or PKCS#12) to the
+  // request's server: the certificate of the server entry it is made for.
+  void UseEntryCertificate(std::string file);
+
   // The dialogs of ErrorDlg.
   DWORD AskCredentials();
   DWORD AskCertificate();

@@ -29,7 +29,7 @@ void ApplyTlsOptions(CURL* easy, TlsCheck& check) {
   // would go on without it, and one resumed without being asked would hide
   // that the server wants one: such hosts get full handshakes.
   SetOption(easy, CURLOPT_SSL_SESSIONID_CACHE,
-            ChosenIdentity(check.host, check.port) ||
+            check.EntryCertificateApplies() || ChosenIdentity(check.host, check.port) ||
                     ConfiguredClientCertificate(check.host, check.port) ||
                     CertificateWanted(check.host, check.port)
                 ? 0L

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <strings.h>
 
 namespace qx::inet {
 namespace {
@@ -170,6 +171,17 @@ std::shared_ptr<const ClientIdentity> ClientIdentityFor(const std::string& host,
   return loaded;
 }
 
+bool TlsCheck::EntryCertificateApplies() const noexcept {
+  return !entryCertificate.file.empty() && entryCertificate.port == port &&
+         strcasecmp(entryCertificate.host.c_str(), host.c_str()) == 0;
+}
+
+std::shared_ptr<const ClientIdentity> ClientIdentityFor(const TlsCheck& check) {
+  if (!check.EntryCertificateApplies()) return ClientIdentityFor(check.host, check.port);
+  ClientCertificateFailure failure;
+  return EntryIdentity(check.entryCertificate.file, failure);
+}
+
 bool TlsCheck::Acceptable() const {
   return problems != 0 && !(problems & QXCertOtherProblem);
 }
@@ -180,7 +192,7 @@ CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* arg) {
   // No exception may unwind through libcurl.
   try {
     if (!ReachedHost(curl, check->host, check->port)) return CURLE_SSL_CONNECT_ERROR;
-    check->clientIdentity = ClientIdentityFor(check->host, check->port);
+    check->clientIdentity = ClientIdentityFor(*check);
   } catch (...) {
     return CURLE_OUT_OF_MEMORY;
   }

@@ -55,6 +55,18 @@ struct TlsCheck {
   bool clientCertificateAsked = false;
   bool freshConnection = false;
 
+  // The client certificate file of the server entry the request is made
+  // for, and the host and port of that entry's server: the only ones it is
+  // shown to. Empty file: none.
+  struct EntryCertificate {
+    std::string file;
+    std::string host;
+    unsigned port = 0;
+  };
+  EntryCertificate entryCertificate;
+  // Whether the entry's certificate is the one for the connection at hand.
+  bool EntryCertificateApplies() const noexcept;
+
   void Reset() {
     problems = 0;
     acceptedByUser = false;
@@ -84,6 +96,10 @@ CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* check);
 // The client certificate a connection to the host shows: the one chosen for
 // it in this process, else the one set for it ahead of time; null for none.
 std::shared_ptr<const ClientIdentity> ClientIdentityFor(const std::string& host, unsigned port);
+// The one the connection of `check` shows: the certificate of the server
+// entry the request is made for, where it applies (null while it cannot be
+// opened); else as above.
+std::shared_ptr<const ClientIdentity> ClientIdentityFor(const TlsCheck& check);
 
 struct CertificateText {
   std::string subject, issuer, validFrom, validTo, sha256;

@@ -1,6 +1,8 @@
 // The client certificate file of a server entry: the child ClientCertificate
 // of its Server element.
 
+#include "servers/ServerListNames.h"
+#include "servers/WebServerInfoImpl.h"
 #include "servers/WebServerListImpl.h"
 
 #include <quorvex/servers/ServerCertificates.h>
@@ -9,8 +11,6 @@
 
 namespace {
 
-constexpr const wchar_t* kClientCertificate = L"ClientCertificate";
-
 WebServerListImpl* ImplOf(WebServerList* list) {
   return dynamic_cast<WebServerListImpl*>(list);
 }
@@ -18,7 +18,12 @@ WebServerListImpl* ImplOf(WebServerList* list) {
 } // namespace
 
 bool WebServerListImpl::UpdateClientCertificate(const WebServerInfo* info, const wchar_t* file) {
-  return UpdateText(info, kClientCertificate, file, TextUpdate::Replace);
+  if (!UpdateText(info, qx::names::ClientCertificate, file, TextUpdate::Replace)) return false;
+  // The record stands for the entry in the requests made for it, so it
+  // takes the new file too; records are made by a list, never const.
+  if (auto* record = dynamic_cast<WebServerInfoImpl*>(const_cast<WebServerInfo*>(info)))
+    record->KeepClientCertificate(qx::TextOrEmpty(file));
+  return true;
 }
 
 bool WebServerListImpl::ClientCertificateOf(const WebServerInfo* info, std::wstring& file) {
@@ -26,7 +31,8 @@ bool WebServerListImpl::ClientCertificateOf(const WebServerInfo* info, std::wstr
     file.clear();
     qx::NodePtr server = FindRecordEntry(info);
     if (!server) return false;
-    return qx::ReadChildText(*server, kClientCertificate, file) != qx::ChildRead::Unreadable;
+    return qx::ReadChildText(*server, qx::names::ClientCertificate, file) !=
+           qx::ChildRead::Unreadable;
   } catch (...) {
     return false;
   }

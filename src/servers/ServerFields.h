@@ -34,6 +34,9 @@ struct ServerFields {
   std::wstring tokenKind;
   std::wstring tokenScope;
   std::wstring tokenClientId;
+  // The client certificate file the requests for the entry show
+  // (ClientCertificate); empty: none.
+  std::wstring clientCertificate;
 };
 
 // A null text as the empty one.

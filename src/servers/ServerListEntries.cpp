@@ -113,7 +113,8 @@ bool WebServerListImpl::ReadEntry(QXXmlNode& server, qx::ServerFields& fields) {
   // Read where present; a list that does not know them passes them by.
   for (auto [name, field] : {std::pair{names::TokenKind, &fields.tokenKind},
                              std::pair{names::TokenScope, &fields.tokenScope},
-                             std::pair{names::TokenClientId, &fields.tokenClientId}})
+                             std::pair{names::TokenClientId, &fields.tokenClientId},
+                             std::pair{names::ClientCertificate, &fields.clientCertificate}})
     if (qx::ReadChildText(server, name, *field) == ChildRead::Unreadable) field->clear();
   return true;
 }

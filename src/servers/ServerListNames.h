@@ -27,6 +27,7 @@ inline constexpr const wchar_t* TokenUrl = L"TokenUrl";
 inline constexpr const wchar_t* TokenKind = L"TokenKind";
 inline constexpr const wchar_t* TokenScope = L"TokenScope";
 inline constexpr const wchar_t* TokenClientId = L"TokenClientId";
+inline constexpr const wchar_t* ClientCertificate = L"ClientCertificate";
 inline constexpr const wchar_t* OverrideCoordinateOrder = L"OverrideCoordinateOrder";
 inline constexpr const wchar_t* Default = L"Default";
 inline constexpr const wchar_t* ServerDefault = L"Server/Default";

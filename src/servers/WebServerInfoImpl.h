@@ -40,6 +40,8 @@ public:
   // The token kind, scope and client id: the record takes them, the list's
   // entry is updated; false when the entry could not be.
   bool SetTokenLogin(const wchar_t* kind, const wchar_t* scope, const wchar_t* clientId);
+  // The client certificate file, as the list's entry was just given it.
+  void KeepClientCertificate(const wchar_t* file) { fields_.clientCertificate = file; }
   const qx::ServerFields& Fields() const { return fields_; }
 
 private:

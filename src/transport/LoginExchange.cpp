@@ -199,7 +199,8 @@ int QXUseServerLogin(WebCommunicate* channel, const WebServerInfo* server) {
       return 0;
     if (*kind == qx::logins::LoginKind::KeyQuery && !qx::inet::secret::AddQueryName(login->User()))
       return 0;
-    impl->UseLogin(std::move(login));
+    impl->UseLogin(std::move(login),
+                   record ? ToUtf8(record->Fields().clientCertificate) : std::string());
     return 1;
   } catch (...) {
     return 0;

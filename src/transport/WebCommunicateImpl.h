@@ -59,9 +59,12 @@ public:
   bool ReportNonXmlResponse(const wchar_t* file);
 
   // The login every request carries from now on (QXUseServerLogin); null:
-  // none.
-  void UseLogin(std::shared_ptr<const qx::logins::ServerLogin> login) {
+  // none. `certificate`: the client certificate file (UTF-8) its requests
+  // to the entry's server show; empty: none.
+  void UseLogin(std::shared_ptr<const qx::logins::ServerLogin> login,
+                std::string certificate = {}) {
     m_login = std::move(login);
+    m_entryCertificate = std::move(certificate);
   }
 
 private:
@@ -177,4 +180,5 @@ private:
   qx::transport::Revalidation* m_revalidation = nullptr; // during a GET through the cache
   std::optional<qx::settings::TransportSettings> m_settings; // during an exchange
   std::shared_ptr<const qx::logins::ServerLogin> m_login;    // QXUseServerLogin's
+  std::string m_entryCertificate;                            // and its certificate file
 };

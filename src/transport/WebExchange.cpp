@@ -196,6 +196,8 @@ bool WebCommunicateImpl::PerformOnce(const std::wstring& objectPath, const wchar
     if (headers && !file->AddRequestHeaders(headers, HTTP_ADDREQ_FLAG_ADD_IF_NEW, -1))
       FailWithCode(GetLastError());
     if (login) login->AddHeader(*file);
+    // Only the entry's own server is given the entry's certificate.
+    if (login && !m_entryCertificate.empty()) file->Core().UseEntryCertificate(m_entryCertificate);
     if (m_revalidation) m_revalidation->Prepare(*file);
 
     DWORD error = 0;

@@ -1,6 +1,6 @@
 // qxws against a server that demands a client certificate and is signed by
-// an authority the system does not trust: --cacert, --client-cert and the
-// question asked on a terminal.
+// an authority the system does not trust: --cacert, --client-cert, the
+// certificate of a server list entry and the question asked on a terminal.
 
 #include "NginxTlsSites.h"
 #include "QxwsRunner.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -99,6 +100,40 @@ TEST_F(QxwsCertificates, WhatIsMissingIsSaid) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("not-it"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(QxwsCertificates, GetWithAServerListUsesTheEntrysCertificate) {
+  const std::string list = dir.File("wms.xml");
+  const std::string gone = dir.File("gone.pem");
+  std::filesystem::copy_file(certs.clientBoth, gone);
+  struct Case {
+    const char* what;
+    std::string certificate;
+    int exitCode;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a PEM file with its key", certs.clientBoth, 0, ""},
+      {"a file removed since it was added", gone, 1,
+       "The client certificate file \"" + gone + "\" cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(list);
+    const Outcome added =
+        RunQxws({"servers", "wms", list, "add", site->Url(0, "/"), "--description",
+                 "Organisation maps", "--client-cert", c.certificate});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    if (c.certificate == gone) std::filesystem::remove(gone);
+    const Outcome run = RunQxws(
+        {"get", site->Url(0, "/maps"), "--server-list", "wms:" + list, "--cacert", certs.ca});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode == 0) {
+      EXPECT_NE(run.out.find("Quorvex Test User"), std::string::npos) << run.out;
+    } else {
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
   }
 }
 

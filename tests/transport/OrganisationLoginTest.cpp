@@ -1,6 +1,6 @@
 // Logins of organisations through WebCommunicate: the company's authority
 // named by the host, and client certificates asked for by the server, chosen
-// in the prompt or set for the host ahead of time.
+// in the prompt or set ahead of time for the host or for a server entry.
 
 #include "ScopedHostSettings.h"
 #include "TransportTestSupport.h"
@@ -9,7 +9,11 @@
 #include "platform_internet/ClientCertificate.h"
 
 #include <quorvex/frame/HostDefaults.h>
+#include <quorvex/logins/ServerLogins.h>
+#include <quorvex/servers/ServerCertificates.h>
+#include <quorvex/servers/WebServerList.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -27,10 +31,12 @@ protected:
     qx::inet::ForgetIdentities();
     ClearReports();
   }
-  // GET of `url` into a file; whether it came.
-  bool Get(const std::string& url) {
+  // GET of `url` into a file, through a channel given the server entry of
+  // `entry` when there is one; whether it came.
+  bool Get(const std::string& url, const WebServerInfo* entry = nullptr) {
     WebCommunicatePtr web(WebCommunicate::Create(Widen(url).c_str(), nullptr, true));
     if (!web) return false;
+    if (entry && !QXUseServerLogin(web.get(), entry)) return false;
     return web->GetToFile(L"", Widen(out.File("page")).c_str(), nullptr, nullptr);
   }
   std::wstring AllReports() const {
@@ -93,11 +99,16 @@ TEST_F(OrganisationLogins, TheCompanysAuthorityIsTrustedWhereTheHostNamesIt) {
 class ClientCertificateLogins : public OrganisationLogins {
 protected:
   static NginxTlsSites& Site() {
+    // Site 1 is another server that site 0 sends /away to.
+    const std::string wantsCertificate =
+        "ssl_client_certificate " + TestCertificates::Get().ca +
+        ";\n    ssl_verify_client on;\n"
+        "    location / { return 200 \"hello $ssl_client_s_dn\"; }";
     static NginxTlsSites site{
         {NginxSite{TlsCert::Good, "TLSv1.2 TLSv1.3", "",
-                   "ssl_client_certificate " + TestCertificates::Get().ca +
-                       ";\n    ssl_verify_client on;\n"
-                       "    location / { return 200 \"hello $ssl_client_s_dn\"; }"}}};
+                   wantsCertificate +
+                       "\n    location /away { return 302 https://127.0.0.1:@PORT1@/; }"},
+         NginxSite{TlsCert::Good, "TLSv1.2 TLSv1.3", "", wantsCertificate}}};
     return site;
   }
   ScopedHostSettings settings{RegText("CACertificates", TestCertificates::Get().ca)};
@@ -143,6 +154,144 @@ TEST_F(ClientCertificateLogins, SetForTheHostInTheRegistryNoQuestionIsAsked) {
   ASSERT_TRUE(Get(Site().Url(0, "/"))) << AllReports();
   EXPECT_NE(ReadFile(out.File("page")).find("Quorvex Test User"), std::string::npos);
   EXPECT_TRUE(user.questions.empty());
+}
+
+// A list file of one entry for the test site, naming `certificate` in the
+// entry's ClientCertificate (none when empty), and its record.
+class EntryList {
+public:
+  EntryList(const std::string& url, const std::string& certificate) {
+    const std::string file = m_dir.File("wms.xml");
+    WriteFile(file, "<?xml version=\"1.0\"?>\n<WMSServers version=\"1.0\"><Server><HTTP>" + url +
+                        "</HTTP><Description>Organisation maps</Description>" +
+                        (certificate.empty()
+                             ? std::string()
+                             : "<ClientCertificate>" + certificate + "</ClientCertificate>") +
+                        "</Server></WMSServers>\n");
+    m_list.reset(WebServerList::Create(Widen(file).c_str(), L"WMSServers", false, false));
+    WebServerInfo* raw = nullptr;
+    if (m_list && m_list->GetFirstServer(&raw)) m_record.reset(raw);
+  }
+  WebServerList* List() const { return m_list.get(); }
+  WebServerInfo* Record() const { return m_record.get(); }
+
+private:
+  TempDir m_dir;
+  std::unique_ptr<WebServerList, ReleaseObject> m_list;
+  std::unique_ptr<WebServerInfo, ReleaseObject> m_record;
+};
+
+TEST_F(ClientCertificateLogins, AnEntrysCertificateIsShownForTheChannelsGivenThatEntry) {
+  struct Case {
+    const char* what;
+    std::string inFile; // ClientCertificate as the list file holds it
+    std::string setOnRecord;
+  };
+  const Case cases[] = {
+      {"read from the list file", certs.clientBoth, ""},
+      {"set on the entry's record", "", certs.clientBoth},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qx::inet::ForgetIdentities();
+    ClearReports();
+    user.questions.clear();
+    const EntryList list(Site().Url(0, "/"), c.inFile);
+    ASSERT_TRUE(list.Record());
+    if (!c.setOnRecord.empty()) {
+      ASSERT_TRUE(
+          QXSetServerClientCertificate(list.List(), list.Record(), Widen(c.setOnRecord).c_str()));
+    }
+    ASSERT_TRUE(Get(Site().Url(0, "/maps"), list.Record())) << AllReports();
+    EXPECT_NE(ReadFile(out.File("page")).find("Quorvex Test User"), std::string::npos);
+    EXPECT_TRUE(user.questions.empty());
+    // A channel not given the entry is asked as before, and without an
+    // answer gets nothing.
+    EXPECT_FALSE(Get(Site().Url(0, "/maps")));
+    ASSERT_EQ(user.questions.size(), 1u);
+    EXPECT_EQ(user.questions[0].kind, QXPromptClientCertificate);
+  }
+}
+
+TEST_F(ClientCertificateLogins, AnEntrysCertificateIsNotShownToAnotherServer) {
+  const EntryList list(Site().Url(0, "/"), certs.clientBoth);
+  ASSERT_TRUE(list.Record());
+  struct Case {
+    const char* what;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"a channel for another server", Site().Url(1, "/")},
+      {"a redirect to another server", Site().Url(0, "/away")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    user.questions.clear();
+    EXPECT_FALSE(Get(c.url, list.Record()));
+    ASSERT_EQ(user.questions.size(), 1u);
+    EXPECT_EQ(user.questions[0].kind, QXPromptClientCertificate);
+  }
+}
+
+TEST_F(ClientCertificateLogins, AnEntrysCertificateThatCannotBeUsedIsReportedByItsFile) {
+  const std::string missing = out.File("missing.pem");
+  const std::string notACertificate = out.File("notes.txt");
+  WriteFile(notACertificate, "-----BEGIN NOTHING-----\nnot a certificate\n");
+  struct Case {
+    const char* what;
+    std::string file;
+    std::wstring reported;
+  };
+  const Case cases[] = {
+      {"missing", missing,
+       L"The client certificate file \"" + Widen(missing) + L"\" cannot be read"},
+      {"not a certificate", notACertificate,
+       L"The client certificate file \"" + Widen(notACertificate) + L"\" holds no certificate."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearReports();
+    user.questions.clear();
+    const EntryList list(Site().Url(0, "/"), c.file);
+    ASSERT_TRUE(list.Record());
+    EXPECT_FALSE(Get(Site().Url(0, "/"), list.Record()));
+    EXPECT_NE(AllReports().find(c.reported), std::wstring::npos) << AllReports();
+    EXPECT_TRUE(user.questions.empty());
+  }
+}
+
+// A user who accepts the file the question offers and types its passphrase;
+// the prompt handler while it lives.
+struct PassphraseTyper {
+  PassphraseTyper() { QXSetPromptHandler(&PassphraseTyper::Answer, this); }
+  ~PassphraseTyper() { QXSetPromptHandler(nullptr, nullptr); }
+  PassphraseTyper(const PassphraseTyper&) = delete;
+  PassphraseTyper& operator=(const PassphraseTyper&) = delete;
+  std::vector<std::string> offered;
+  static int Answer(QXPrompt* prompt, void* self) {
+    QXClientCertificatePrompt* asked = QXGetClientCertificatePrompt(prompt);
+    if (!asked) return QXPromptCancel;
+    static_cast<PassphraseTyper*>(self)->offered.emplace_back(asked->certificateFile);
+    const std::string passphrase = kClientPassphrase;
+    if (!*asked->certificateFile || passphrase.size() >= asked->passphraseSize)
+      return QXPromptCancel;
+    std::memcpy(asked->passphrase, passphrase.c_str(), passphrase.size() + 1);
+    return QXPromptAccept;
+  }
+};
+
+TEST_F(ClientCertificateLogins, AnEntrysEncryptedCertificateIsOpenedOnceThroughThePrompt) {
+  const EntryList list(Site().Url(0, "/"), certs.clientP12);
+  ASSERT_TRUE(list.Record());
+  PassphraseTyper typer;
+  ASSERT_TRUE(Get(Site().Url(0, "/a"), list.Record())) << AllReports();
+  EXPECT_NE(ReadFile(out.File("page")).find("Quorvex Test User"), std::string::npos);
+  ASSERT_TRUE(Get(Site().Url(0, "/b"), list.Record())) << AllReports();
+  EXPECT_EQ(typer.offered, std::vector<std::string>{certs.clientP12});
+  // What was opened stays the entry's: a channel without it is asked.
+  typer.offered.clear();
+  EXPECT_FALSE(Get(Site().Url(0, "/c")));
+  EXPECT_EQ(typer.offered, std::vector<std::string>{""});
 }
 
 } // namespace

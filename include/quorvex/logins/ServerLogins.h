@@ -40,7 +40,9 @@ typedef struct WebServerInfo WebServerInfo;
    channel, a kind this library does not know, a token kind without a token
    URL, a key kind whose user ID is not a header or query name, or a text
    holding CR, LF or NUL. A record whose server URL is not the channel's
-   scheme, host and port is accepted, and its login is never sent. */
+   scheme, host and port is accepted, and its login is never sent. The
+   entry's client certificate (QXSetServerClientCertificate), if any, goes
+   with the login: shown to the entry's server only. */
 QX_EXPORT int QXUseServerLogin(WebCommunicate* channel, const WebServerInfo* server);
 
 /* The entry's token kind, scope and OAuth2 client id, kept in the list file

@@ -5,7 +5,8 @@
    file, or of a PEM file holding the certificate and its key, in the child
    ClientCertificate of the entry's Server element. Never a passphrase.
    Readers that do not know the child ignore it, and a list saved by this
-   library keeps it. */
+   library keeps it. A channel given the entry (QXUseServerLogin) shows the
+   certificate to the entry's server, and to no other. */
 
 #include <quorvex/Export.h>
 
@@ -20,8 +21,8 @@ typedef struct WebServerList WebServerList;
 typedef struct WebServerInfo WebServerInfo;
 #endif
 
-/* Sets the file of the entry that `server` (a record of `list`) stands for;
-   null or "" removes it. Saved with the list (Save). Returns 0 for a null
+/* Sets the file of the entry that `server` (a record of `list`) stands for,
+   and of the record; null or "" removes it. Saved with the list (Save). Returns 0 for a null
    argument, a record of no entry of `list`, or a path with a line break. */
 QX_EXPORT int QXSetServerClientCertificate(WebServerList* list, const WebServerInfo* server,
                                            const wchar_t* file);
