@@ -115,7 +115,9 @@ private:
   };
 
   bool Parse(std::size_t index);
-  void NoteConnection(std::size_t index);
+  // True when the host was just found to carry streams: more of its items
+  // may start at once.
+  bool NoteConnection(std::size_t index);
   void StartReady(Clock::time_point now);
   bool Start(std::size_t index);
   bool Move(std::size_t index);
@@ -227,19 +229,21 @@ bool Batch::Start(std::size_t index) {
 // none of its items ended since, and another item of the host went out
 // without a connection of its own, so it is a stream on the first one. The
 // host then takes its streams' bound before any answer came.
-void Batch::NoteConnection(std::size_t index) {
+bool Batch::NoteConnection(std::size_t index) {
   Item& item = m_items[index];
   inet::RequestCore& core = item.file->Core();
-  if (item.connectedSeen || !core.Connected()) return;
+  if (item.connectedSeen || !core.Connected()) return false;
   item.connectedSeen = true;
   Host& host = m_hosts[item.host];
   if (!host.firstConnected) {
     host.firstConnected = true;
     host.firstMadeConnection = core.MadeConnection();
   } else if (host.firstMadeConnection && !host.anyEnded && !core.MadeConnection() &&
-             item.service == AFX_INET_SERVICE_HTTPS) {
+             item.service == AFX_INET_SERVICE_HTTPS && !host.multiplexed) {
     host.multiplexed = true;
+    return true;
   }
+  return false;
 }
 
 // Moves what arrived of the item's body to its target; true when any did.
@@ -477,7 +481,8 @@ void Batch::Run() {
       Item& item = m_items[i];
       if (item.state != State::Running) continue;
       inet::RequestCore& core = item.file->Core();
-      NoteConnection(i);
+      // The host's further streams go out now, not after its first answers.
+      moved = NoteConnection(i) || moved;
       try {
         moved = Move(i) || moved;
       } catch (const CFileException& e) {
