@@ -64,7 +64,13 @@ bool WebCommunicateImpl::FetchDocumentBody(const wchar_t* query,
   const ResponseTarget own{nullptr, &responseFile};
   const SettingsScope settings(*this);
   const auto cache = qx::transport::ResponseCache::FromSettings(*settings);
-  if (!cache || BypassesCache(headers)) return GetTo(query, own, headers, status);
+  if (!cache || BypassesCache(headers)) {
+    // A small body is loaded from its copy in memory rather than read back
+    // from the file.
+    const bool ok = GetTo(query, {nullptr, &responseFile, &keptBody}, headers, status);
+    if (!ok) keptBody.reset();
+    return ok;
+  }
   const std::string url = CacheUrl(query);
   const std::string variant = headers ? qx::platform::ToUtf8(headers) : std::string();
 

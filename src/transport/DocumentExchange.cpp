@@ -44,10 +44,15 @@ bool WebCommunicateImpl::LoadKeptResponse(QXXmlDocument*& response, const std::s
       return false;
     }
   }
+  // A body fetched just now is in the file already; one the response cache
+  // kept goes there now.
+  const bool written = responseFile.Made();
   const wchar_t* file = responseFile.Path();
   try {
-    CFile out(file, CFile::modeCreate | CFile::modeWrite);
-    out.Write(body.data(), static_cast<UINT>(body.size()));
+    if (!written) {
+      CFile out(file, CFile::modeCreate | CFile::modeWrite);
+      out.Write(body.data(), static_cast<UINT>(body.size()));
+    }
   } catch (...) {
     ReportCaughtFailure(true);
     return false;
@@ -60,7 +65,9 @@ bool WebCommunicateImpl::GetDocument(const wchar_t* query, QXXmlDocument*& respo
   response = nullptr;
   eRequestStatus result = RequestFailed;
   TransportTempFile responseFile;
-  std::optional<std::string> kept; // an unchanged answer served from the response cache
+  // A body held in memory: a small one, or an unchanged one the response
+  // cache serves.
+  std::optional<std::string> kept;
   bool ok = FetchDocumentBody(query, responseFile, headers, &result, kept);
   if (ok)
     ok = kept ? LoadKeptResponse(response, *kept, responseFile, result)

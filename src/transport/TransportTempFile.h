@@ -18,6 +18,8 @@ public:
   // The full path, the file made at the first call; empty when no file
   // could be made.
   const wchar_t* Path();
+  // Whether Path() made the file.
+  bool Made() const noexcept { return m_made && m_path[0] != L'\0'; }
   // Removes the file unless a keep switch is set; the switches are read anew
   // on each call. Does nothing after the first call.
   void Discard();

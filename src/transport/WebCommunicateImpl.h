@@ -73,10 +73,15 @@ private:
   // in); a document operation's own temporary file (`own`), made when a body
   // arrives, is written in place, so that a body cut short stays there for
   // whoever keeps temporary files to look at. Neither: the body is not kept.
+  // With `memory`, a whole body of up to kBodyInMemory bytes is also copied
+  // there, so that it need not be read back from the file; a larger one
+  // leaves `memory` empty.
   struct ResponseTarget {
     const wchar_t* callerFile = nullptr;
     qx::transport::TransportTempFile* own = nullptr;
+    std::optional<std::string>* memory = nullptr;
   };
+  static constexpr std::size_t kBodyInMemory = std::size_t{256} * 1024;
 
   bool Initialize(const wchar_t* url);
   bool GetTo(const wchar_t* query, ResponseTarget target, const wchar_t* headers,

@@ -258,9 +258,18 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, ResponseTarget target, DW
     {
       WriteBehindFile out(part ? part->Path() : responseFile,
                           CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+      std::optional<std::string>* copy = target.memory;
+      if (copy) copy->emplace();
       std::array<char, BlockSize> block;
-      for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0;)
+      for (UINT count; (count = file->Read(block.data(), BlockSize)) != 0;) {
         out.Write(block.data(), count);
+        if (copy && *copy) {
+          if ((*copy)->size() + count <= kBodyInMemory)
+            (*copy)->append(block.data(), count);
+          else
+            copy->reset();
+        }
+      }
       out.Close();
     }
     if (part) part->Commit();
