@@ -33,6 +33,13 @@ std::string Directory() {
 } // namespace
 
 std::wstring CreateUnique(const std::string& prefix, const std::string& suffix, std::size_t limit) {
+  qx::UniqueFd file;
+  return CreateUnique(prefix, suffix, limit, file);
+}
+
+std::wstring CreateUnique(const std::string& prefix, const std::string& suffix, std::size_t limit,
+                          qx::UniqueFd& file) {
+  file = qx::UniqueFd();
   if (prefix.find('/') != std::string::npos || suffix.find('/') != std::string::npos) return {};
   const std::string pattern = Directory() + "/" + prefix + "XXXXXX" + suffix;
   // The six random characters are ASCII: the pattern's length is the path's.
@@ -41,9 +48,11 @@ std::wstring CreateUnique(const std::string& prefix, const std::string& suffix, 
   name.push_back('\0');
   // mkostemps creates the file with O_EXCL and mode 0600, its final name at
   // once: no rename afterwards, and no moment without the suffix.
-  const qx::UniqueFd file(::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
-  if (!file.Valid()) return {};
-  return qx::utf8::Decode(name.data());
+  qx::UniqueFd made(::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
+  if (!made.Valid()) return {};
+  std::wstring path = qx::utf8::Decode(name.data());
+  file = std::move(made);
+  return path;
 }
 
 } // namespace qx::temp

@@ -3,6 +3,8 @@
 // Unique temporary files, shared by the utility library's tempname and the
 // transport's document files.
 
+#include "common/UniqueFd.h"
+
 #include <cstddef>
 #include <string>
 
@@ -16,5 +18,8 @@ namespace qx::temp {
 // no file made, when `prefix` or `suffix` holds a "/" or the path would not
 // fit, or when the file cannot be made.
 std::wstring CreateUnique(const std::string& prefix, const std::string& suffix, std::size_t limit);
+// The same, and `file` holds the new file open for reading and writing.
+std::wstring CreateUnique(const std::string& prefix, const std::string& suffix, std::size_t limit,
+                          qx::UniqueFd& file);
 
 } // namespace qx::temp

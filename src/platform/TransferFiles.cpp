@@ -1,7 +1,11 @@
 #include "platform/TransferFiles.h"
 
+#include <quorvex/platform/LastError.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace qx::platform {
 namespace {
@@ -40,8 +44,14 @@ UINT ReadAheadFile::Next(const char*& data, UINT count) {
 WriteBehindFile::WriteBehindFile(const wchar_t* path, UINT openFlags)
     : m_file(path, openFlags), m_buffer(new char[kWriteBehindSize]) {}
 
+WriteBehindFile::WriteBehindFile(qx::UniqueFd file, const wchar_t* path)
+    : m_descriptor(std::move(file)), m_descriptorPath(path ? path : L""),
+      m_buffer(new char[kWriteBehindSize]) {
+  if (!m_descriptor.Valid()) Throw(ERROR_INVALID_HANDLE);
+}
+
 WriteBehindFile::~WriteBehindFile() {
-  if (m_failed || !m_file.IsOpen()) return;
+  if (m_failed || !(m_file.IsOpen() || m_descriptor.Valid())) return;
   try {
     WriteGathered();
   } catch (...) {
@@ -54,16 +64,42 @@ void WriteBehindFile::WriteGathered() {
   const std::size_t used = m_used;
   m_used = 0;
   try {
-    m_file.Write(m_buffer.get(), static_cast<UINT>(used));
+    if (m_descriptor.Valid())
+      WriteDescriptor(m_buffer.get(), used);
+    else
+      m_file.Write(m_buffer.get(), static_cast<UINT>(used));
   } catch (...) {
     m_failed = true;
     throw;
   }
 }
 
+// As CFile::Write reports its failures.
+void WriteBehindFile::WriteDescriptor(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(m_descriptor.Get(), bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Throw(errno == EBADF ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno));
+    }
+    if (n == 0) Throw(ERROR_DISK_FULL);
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+void WriteBehindFile::Throw(DWORD code) const {
+  SetLastError(code);
+  const auto error = static_cast<LONG>(code);
+  throw CFileException(CFileException::OsErrorToCause(error), error, m_descriptorPath);
+}
+
 void WriteBehindFile::Write(const void* bytes, UINT count) {
   const auto* in = static_cast<const char*>(bytes);
-  if (count > 0 && !in) m_file.Write(in, count); // throws as an unbuffered write does
+  if (count > 0 && !in) { // throws as an unbuffered write does
+    if (m_descriptor.Valid()) Throw(ERROR_INVALID_PARAMETER);
+    m_file.Write(in, count);
+  }
   while (count > 0) {
     const std::size_t piece = std::min<std::size_t>(count, kWriteBehindSize - m_used);
     std::memcpy(m_buffer.get() + m_used, in, piece);
@@ -76,6 +112,11 @@ void WriteBehindFile::Write(const void* bytes, UINT count) {
 
 void WriteBehindFile::Close() {
   if (!m_failed) WriteGathered();
+  if (m_descriptor.Valid()) {
+    // The descriptor is gone even when close reports EINTR.
+    if (::close(m_descriptor.Release()) != 0 && errno != EINTR) Throw(WinErrorFromErrno(errno));
+    return;
+  }
   m_file.Close();
 }
 

@@ -4,12 +4,15 @@
 // given to the disk in large pieces: one system call per piece instead of
 // one per block.
 
+#include "common/UniqueFd.h"
+
 #include <quorvex/platform/File.h>
 #include <quorvex/platform/WinTypes.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qx::platform {
 
@@ -45,6 +48,9 @@ private:
 class WriteBehindFile {
 public:
   WriteBehindFile(const wchar_t* path, UINT openFlags);
+  // Writes through `file`, a new empty file of `path` opened for writing
+  // (a temporary file as it was made); failures name `path`.
+  WriteBehindFile(qx::UniqueFd file, const wchar_t* path);
   // Writes what is gathered without throwing, unless a write failed before:
   // bytes already taken from the connection are not lost when the exchange
   // ends early.
@@ -58,8 +64,12 @@ public:
 
 private:
   void WriteGathered();
+  void WriteDescriptor(const char* bytes, std::size_t count);
+  [[noreturn]] void Throw(DWORD code) const;
 
   CFile m_file;
+  qx::UniqueFd m_descriptor; // written instead of m_file when valid
+  std::wstring m_descriptorPath;
   std::unique_ptr<char[]> m_buffer;
   std::size_t m_used = 0;
   bool m_failed = false;

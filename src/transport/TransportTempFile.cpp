@@ -17,7 +17,7 @@ const wchar_t* TransportTempFile::Path() {
   if (m_made) return m_path;
   m_made = true;
   const std::wstring path = qx::temp::CreateUnique(
-      "", qx::utf8::Encode(Tovek::file_extension(Tovek::FILETYPE_XML)), MAX_PATH);
+      "", qx::utf8::Encode(Tovek::file_extension(Tovek::FILETYPE_XML)), MAX_PATH, m_descriptor);
   if (!path.empty()) std::wmemcpy(m_path, path.c_str(), path.size() + 1);
   return m_path;
 }
@@ -33,6 +33,7 @@ TransportTempFile::~TransportTempFile() {
 void TransportTempFile::Discard() {
   if (m_discarded) return;
   m_discarded = true;
+  m_descriptor = qx::UniqueFd();
   if (!m_path[0]) return;
   if (!KeepSwitchSet()) Tovek::remove2(m_path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/UniqueFd.h"
+
 #include <quorvex/platform/WinTypes.h>
 
 namespace qx::transport {
@@ -18,6 +20,9 @@ public:
   // The full path, the file made at the first call; empty when no file
   // could be made.
   const wchar_t* Path();
+  // The descriptor the file was made with, open for writing, once: the
+  // first writer writes through it instead of opening the file again.
+  qx::UniqueFd TakeDescriptor() noexcept { return std::move(m_descriptor); }
   // Whether Path() made the file.
   bool Made() const noexcept { return m_made && m_path[0] != L'\0'; }
   // Removes the file unless a keep switch is set; the switches are read anew
@@ -28,6 +33,7 @@ public:
 
 private:
   wchar_t m_path[MAX_PATH] = {};
+  qx::UniqueFd m_descriptor;
   bool m_made = false; // asked for, whether or not a file could be made
   bool m_discarded = false;
 };

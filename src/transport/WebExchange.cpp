@@ -256,8 +256,16 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, ResponseTarget target, DW
     if (!target.own && qx::transport::ResponsePartFile::CanReplace(responseFile))
       part.emplace(responseFile);
     {
-      WriteBehindFile out(part ? part->Path() : responseFile,
-                          CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+      // The document operation's own file is written through the descriptor
+      // that made it, once; a caller's file is opened as the platform opens it.
+      qx::UniqueFd made = target.own ? target.own->TakeDescriptor() : qx::UniqueFd();
+      std::optional<WriteBehindFile> opened;
+      if (made.Valid())
+        opened.emplace(std::move(made), responseFile);
+      else
+        opened.emplace(part ? part->Path() : responseFile,
+                       CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+      WriteBehindFile& out = *opened;
       std::optional<std::string>* copy = target.memory;
       if (copy) copy->emplace();
       std::array<char, BlockSize> block;
