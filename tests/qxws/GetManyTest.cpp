@@ -121,8 +121,9 @@ TEST_F(QxwsGetMany, UsageIsCheckedBeforeAnythingIsSent) {
       {{"get", "-i", "-", "--output-dir", "DIR", "-o", "x"}, "-o"},
       {{"get", "--output-dir", "DIR"}, "no URL given"},
       // A login that would not go with the items is refused, not dropped.
-      {{"get", "URL1", "URL2", "--output-dir", "DIR", "--server-list", "wms:DIR/list.xml"},
-       "--server-list is for one URL"},
+      {{"get", "URL1", "URL2", "--output-dir", "DIR", "--server-list", "wms:DIR/list.xml", "--user",
+        "someone"},
+       "--server-list gives the login"},
       {{"get", "URL1", "URL2", "--output-dir", "DIR", "--client-cert", "DIR/c.pem"},
        "--client-cert is for one URL"},
       {{"get", "--max-per-host", "0", "--output-dir", "DIR", "http://127.0.0.1/"},

@@ -6,6 +6,7 @@
 #include "TokenServer.h"
 
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,42 @@ TEST_F(QxwsServerListLogin, GetUsesTheLongestMatchingEntryAndVerboseNeverShowsTh
   EXPECT_EQ(got.err.find("tk-"), std::string::npos) << got.err;
   EXPECT_EQ(got.err.find(TokenServer::kPassword), std::string::npos);
   EXPECT_NE(got.err.find("Authorization: Bearer ***"), std::string::npos) << got.err;
+}
+
+// Many URLs: each goes out with its own entry's login, and an entry's token
+// service is asked once for all of its URLs.
+TEST_F(QxwsServerListLogin, ManyUrlsEachCarryTheirEntrysLogin) {
+  ASSERT_EQ(Add({server.Url("/map/oauth"), "--description", "Maps", "--token-url",
+                 server.Url("/oauth2/token"), "--token-kind", "oauth2-client", "--user",
+                 TokenServer::kClientId, "--password-file", SecretFile(TokenServer::kClientSecret)})
+                .exitCode,
+            0);
+  ASSERT_EQ(
+      Add({server.Url("/map/key-header"), "--description", "Keyed", "--token-kind", "key-header",
+           "--user", "X-Api-Key", "--password-file", SecretFile(TokenServer::kApiKey)})
+          .exitCode,
+      0);
+  TempDir out;
+  const Outcome got = RunQxws({"get", server.Url("/map/oauth?tile=1"),
+                               server.Url("/map/oauth?tile=2"), server.Url("/map/key-header"),
+                               "--server-list", "wms:" + List(), "--output-dir", out.Path()});
+  ASSERT_EQ(got.exitCode, 0) << got.err;
+  EXPECT_NE(got.out.find("qxws: 3 items, 0 failed"), std::string::npos) << got.out;
+  for (const char* name : {"oauth", "oauth-2", "key-header"}) {
+    std::ifstream in(out.File(name));
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(body.find("login="), std::string::npos) << name << ": " << body;
+  }
+  EXPECT_EQ(server.CountOf("/oauth2/token"), 1);
+
+  // One URL without an entry: nothing is sent for any of them.
+  const int before = static_cast<int>(server.Requests().size());
+  const Outcome unmatched =
+      RunQxws({"get", server.Url("/map/oauth?tile=3"), server.Url("/map/form"), "--server-list",
+               "wms:" + List(), "--output-dir", out.Path()});
+  EXPECT_EQ(unmatched.exitCode, 1);
+  EXPECT_NE(unmatched.err.find("no server in"), std::string::npos) << unmatched.err;
+  EXPECT_EQ(static_cast<int>(server.Requests().size()), before);
 }
 
 TEST_F(QxwsServerListLogin, WithoutAMatchNothingIsSent) {

@@ -3,10 +3,12 @@
 #include "Address.h"
 #include "BatchNames.h"
 #include "Interrupt.h"
+#include "ListLogin.h"
 #include "LocalFiles.h"
 #include "Login.h"
 #include "Progress.h"
 #include "Prompts.h"
+#include "Reports.h"
 #include "RequestHeaders.h"
 #include "Terminal.h"
 #include "Visible.h"
@@ -55,10 +57,60 @@ void ReadUrlList(const std::string& source, std::vector<std::string>& urls) {
 void RefuseSingleOptions(const CommandLine& line) {
   for (const char* option :
        {"--output", "--document", "--query", "--proxy", "--bypass", "--direct", "--timeouts",
-        "--server-list", "--client-cert", "--client-key", "--cert-password-file"}) {
+        "--client-cert", "--client-key", "--cert-password-file"}) {
     if (line.Has(option))
       throw UsageError(std::string(option) + " is for one URL; not with many URLs");
   }
+}
+
+struct ReleaseChannel {
+  void operator()(WebCommunicate* channel) const { channel->Release(); }
+};
+
+struct Fetched {
+  bool ok = false;
+  std::uint64_t bytes = 0;
+  std::string report;
+};
+
+std::uint64_t SizeOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  return in ? static_cast<std::uint64_t>(in.tellg()) : 0;
+}
+
+// With --server-list each URL goes out on a channel of its own that carries
+// its entry's login, one after another: a batch's items carry no entry's
+// login. Tokens are shared by the process, so an entry's token service is
+// asked once for all its URLs.
+std::vector<Fetched> FetchWithLogins(const std::vector<std::string>& urls,
+                                     const std::vector<std::string>& files,
+                                     std::vector<ListLogin>& logins, const std::wstring& headers) {
+  std::vector<Fetched> fetched(urls.size());
+  for (std::size_t i = 0; i < urls.size() && !Interrupted(); ++i) {
+    Fetched& item = fetched[i];
+    ClearReports();
+    const std::unique_ptr<WebCommunicate, ReleaseChannel> channel(
+        WebCommunicate::Create(Wide(urls[i]).c_str(), nullptr, true));
+    if (!channel) {
+      item.report = "cannot use the URL";
+      continue;
+    }
+    if (!QXUseServerLogin(channel.get(), logins[i].server.get())) {
+      item.report =
+          "its entry's login cannot be used (a token kind or key name qxws does not know)";
+      continue;
+    }
+    WebCommunicate::eRequestStatus status = WebCommunicate::RequestFailed;
+    item.ok = channel->GetToFile(L"", Wide(files[i]).c_str(),
+                                 headers.empty() ? nullptr : headers.c_str(), &status);
+    if (item.ok) {
+      item.bytes = SizeOf(files[i]);
+    } else {
+      item.report = TakeReportText();
+      if (item.report.empty()) item.report = "the request failed";
+    }
+  }
+  return fetched;
 }
 
 } // namespace
@@ -95,6 +147,17 @@ int RunGetMany(const CommandLine& line) {
   const std::wstring headers = HeaderText(line);
   const std::optional<std::string> user = line.Value("--user");
   std::optional<Secret> password = PasswordFromFile(line);
+  // Every URL's entry is found before anything is sent.
+  std::vector<ListLogin> logins;
+  if (const auto choice = line.Value("--server-list")) {
+    if (user || password)
+      throw UsageError("--server-list gives the login; --user and --password-file go without it");
+    for (const auto& url : urls) {
+      auto login = FindListLogin(*choice, url);
+      if (!login) return 1;
+      logins.push_back(std::move(*login));
+    }
+  }
 
   std::unique_ptr<WebBatch, ReleaseBatch> batch(WebBatch::Create(nullptr));
   if (!batch) throw LocalFileError("cannot start a batch");
@@ -111,11 +174,21 @@ int RunGetMany(const CommandLine& line) {
 
   const bool showProgress = CanShowProgress() && !line.Has("--quiet");
   const auto start = std::chrono::steady_clock::now();
+  std::vector<Fetched> fetched;
   {
     const Prompts prompts(user, std::move(password));
-    if (showProgress) InstallBatchProgress();
-    batch->Run();
-    FinishBatchProgress();
+    if (!logins.empty()) {
+      fetched = FetchWithLogins(urls, files, logins, headers);
+    } else {
+      if (showProgress) InstallBatchProgress();
+      batch->Run();
+      FinishBatchProgress();
+      for (std::size_t i = 0; i < urls.size(); ++i) {
+        const WebBatchResult* result = batch->GetResult(i);
+        fetched.push_back({result->succeeded, result->bytes,
+                           Trimmed(Tovek::WStringToString(result->report.c_str()))});
+      }
+    }
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -124,13 +197,11 @@ int RunGetMany(const CommandLine& line) {
   std::size_t failures = 0;
   std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < urls.size(); ++i) {
-    const WebBatchResult* result = batch->GetResult(i);
-    bytes += result->bytes;
-    if (result->succeeded) continue;
+    bytes += fetched[i].bytes;
+    if (fetched[i].ok) continue;
     ++failures;
-    std::string report = Trimmed(Tovek::WStringToString(result->report.c_str()));
     std::fprintf(stderr, "qxws: failed: %s: %s\n", VisibleLine(urls[i]).c_str(),
-                 VisibleLine(report).c_str());
+                 VisibleLine(fetched[i].report).c_str());
   }
   char timeText[32];
   (void)std::snprintf(timeText, sizeof timeText, "%.2f s", seconds);

@@ -119,9 +119,11 @@ extension, the third '-3', and so on, in the order the URLs were given
 that name is replaced, only once its body arrived whole. One progress line
 shows the batch on a terminal; standard output gets one summary line (items,
 failures, bytes, time). Each failure is named on standard error with its URL,
-and the exit status is 1 when any item failed. -o, --query, --document,
---proxy, --bypass, --direct, --timeouts, --server-list and the client
-certificate options are for one URL; --cacert holds for all.
+and the exit status is 1 when any item failed. With --server-list, every URL
+needs a matching entry (otherwise nothing is sent), and the URLs are fetched
+one after another, each with its entry's login. -o, --query, --document,
+--proxy, --bypass, --direct, --timeouts and the client certificate options
+are for one URL; --cacert holds for all.
       --output-dir DIR    the folder of the files (needed with many URLs)
   -i, --input FILE        read URLs from FILE, one a line ('-': standard input)
       --max-per-host N    connections per server that does not multiplex

@@ -22,25 +22,39 @@ void Collect(const wchar_t* text) {
   Collected().push_back(Tovek::WStringToString(text ? text : L""));
 }
 
-} // namespace
-
-bool PrintReports() {
+// The reports' texts, each once, without trailing line breaks; the list is
+// emptied.
+std::vector<std::string> TakeReports() {
   Collected().clear();
-  const bool any = WebServiceClientFactory::ReportErrors(Collect);
+  WebServiceClientFactory::ReportErrors(Collect);
   WebServiceClientFactory::ClearErrors();
-  std::vector<std::string> printed;
+  std::vector<std::string> taken;
   for (std::string text : Collected()) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
       text.pop_back();
     bool seen = false;
-    for (const auto& p : printed)
-      seen = seen || p == text;
-    if (seen) continue;
-    std::fprintf(stderr, "%s\n", VisibleText(text).c_str());
-    printed.push_back(std::move(text));
+    for (const auto& t : taken)
+      seen = seen || t == text;
+    if (!seen) taken.push_back(std::move(text));
   }
   Collected().clear();
-  return any;
+  return taken;
+}
+
+} // namespace
+
+bool PrintReports() {
+  const std::vector<std::string> reports = TakeReports();
+  for (const std::string& text : reports)
+    std::fprintf(stderr, "%s\n", VisibleText(text).c_str());
+  return !reports.empty();
+}
+
+std::string TakeReportText() {
+  std::string joined;
+  for (const std::string& text : TakeReports())
+    joined += (joined.empty() ? "" : "; ") + text;
+  return joined;
 }
 
 int Failed(const std::string& fallback) {

@@ -20,4 +20,8 @@ int Failed(const std::string& fallback);
 // Empties the list.
 void ClearReports();
 
+// The reports' texts joined by "; ", each once and without its trailing line
+// breaks (control characters not yet made visible); then empties the list.
+std::string TakeReportText();
+
 } // namespace qxws
