@@ -26,6 +26,12 @@ protected:
     args.insert(args.end(), extra.begin(), extra.end());
     return RunQxws(args);
   }
+  // The entry of /map/oauth with the OAuth2 client's id and secret.
+  Outcome AddOAuthClient() const {
+    return Add({server.Url("/map/oauth"), "--description", "Maps", "--token-url",
+                server.Url("/oauth2/token"), "--token-kind", "oauth2-client", "--user",
+                TokenServer::kClientId, "--password-file", SecretFile(TokenServer::kClientSecret)});
+  }
   TokenServer server;
 
 private:
@@ -76,11 +82,7 @@ TEST_F(QxwsServerListLogin, GetUsesTheLongestMatchingEntryAndVerboseNeverShowsTh
 // Many URLs: each goes out with its own entry's login, and an entry's token
 // service is asked once for all of its URLs.
 TEST_F(QxwsServerListLogin, ManyUrlsEachCarryTheirEntrysLogin) {
-  ASSERT_EQ(Add({server.Url("/map/oauth"), "--description", "Maps", "--token-url",
-                 server.Url("/oauth2/token"), "--token-kind", "oauth2-client", "--user",
-                 TokenServer::kClientId, "--password-file", SecretFile(TokenServer::kClientSecret)})
-                .exitCode,
-            0);
+  ASSERT_EQ(AddOAuthClient().exitCode, 0);
   ASSERT_EQ(
       Add({server.Url("/map/key-header"), "--description", "Keyed", "--token-kind", "key-header",
            "--user", "X-Api-Key", "--password-file", SecretFile(TokenServer::kApiKey)})
@@ -110,11 +112,7 @@ TEST_F(QxwsServerListLogin, ManyUrlsEachCarryTheirEntrysLogin) {
 }
 
 TEST_F(QxwsServerListLogin, WithoutAMatchNothingIsSent) {
-  ASSERT_EQ(Add({server.Url("/map/oauth"), "--description", "Maps", "--token-url",
-                 server.Url("/oauth2/token"), "--token-kind", "oauth2-client", "--user",
-                 TokenServer::kClientId, "--password-file", SecretFile(TokenServer::kClientSecret)})
-                .exitCode,
-            0);
+  ASSERT_EQ(AddOAuthClient().exitCode, 0);
   for (const std::string& url :
        {server.Url("/map/form"), "http://localhost:" + server.Url("/").substr(17) + "map/oauth"}) {
     SCOPED_TRACE(url);

@@ -73,11 +73,6 @@ struct Fetched {
   std::string report;
 };
 
-std::uint64_t SizeOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  return in ? static_cast<std::uint64_t>(in.tellg()) : 0;
-}
-
 // With --server-list each URL goes out on a channel of its own that carries
 // its entry's login, one after another: a batch's items carry no entry's
 // login. Tokens are shared by the process, so an entry's token service is
@@ -104,7 +99,7 @@ std::vector<Fetched> FetchWithLogins(const std::vector<std::string>& urls,
     item.ok = channel->GetToFile(L"", Wide(files[i]).c_str(),
                                  headers.empty() ? nullptr : headers.c_str(), &status);
     if (item.ok) {
-      item.bytes = SizeOf(files[i]);
+      item.bytes = FileSize(files[i]).value_or(0);
     } else {
       item.report = TakeReportText();
       if (item.report.empty()) item.report = "the request failed";

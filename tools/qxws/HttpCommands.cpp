@@ -29,7 +29,6 @@
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qxws {
@@ -122,13 +121,6 @@ struct Exchange {
   std::string url;
   std::optional<std::string> requestFile; // post
 };
-
-// The bytes of a file, when it can be asked.
-std::optional<std::uint64_t> FileSize(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
 
 // The exchange itself, its body written to `target`. With --document the
 // answer must be an XML document that passes the service-exception check,

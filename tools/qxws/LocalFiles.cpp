@@ -39,4 +39,10 @@ void CheckReadable(const std::string& path) {
   if (directory) Refuse("read", path, EISDIR);
 }
 
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 } // namespace qxws

@@ -4,6 +4,8 @@
 // checked before anything is sent, so that a local failure is told in the
 // tool's words and never blamed on a server.
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -22,5 +24,8 @@ void CheckWritable(const std::string& path);
 
 // Throws "cannot read PATH: reason" unless PATH is a file that can be read.
 void CheckReadable(const std::string& path);
+
+// The bytes of a regular file, when it can be asked.
+std::optional<std::uint64_t> FileSize(const std::string& path);
 
 } // namespace qxws
