@@ -84,7 +84,7 @@ bool QXSendRequest(CHttpFile* request, const char* headers, uint32_t headersLeng
                    uint32_t optionalLength, int handleAuthentication) {
   return Guarded(false, [&] {
     CHttpFile& file = Require(request);
-    qx::inet::ApplyHostTrust(qx::settings::ReadTransportSettings());
+    qx::inet::ApplyHostSettings(qx::settings::ReadTransportSettings());
     const std::wstring headerText = HeaderText(headers, headersLength);
     const wchar_t* header = headerText.empty() ? nullptr : headerText.c_str();
     const DWORD headerLength = static_cast<DWORD>(headerText.size());

@@ -65,14 +65,14 @@ private:
 };
 
 // The identities chosen in this process, per host and port: the prompt's
-// answers, and the host's settings (ClientCertificatesFor) once loaded.
+// answers.
 std::shared_ptr<const ClientIdentity> ChosenIdentity(const std::string& host, unsigned port);
 void KeepIdentity(const std::string& host, unsigned port,
                   std::shared_ptr<const ClientIdentity> identity);
-// The identities of server entries' certificate files, each loaded once in
-// this process: without a passphrase on first use, else from the prompt's
-// answer (KeepEntryIdentity). Null, with `failure` saying why, while the
-// file cannot be opened.
+// The identities of the certificate files of server entries and of the
+// host's settings, each loaded once in this process: without a passphrase on first use, else from
+// the prompt's answer (KeepEntryIdentity). Null, with `failure` saying why, while the file cannot
+// be opened.
 std::shared_ptr<const ClientIdentity> EntryIdentity(const std::string& file,
                                                     ClientCertificateFailure& failure);
 void KeepEntryIdentity(const std::string& file, std::shared_ptr<const ClientIdentity> identity);

@@ -218,7 +218,8 @@ PoolSettings ConnectionPoolSettings() noexcept {
 std::string LoginTag(const std::string& user, const std::string& password) {
   static const std::array<unsigned char, 32> salt = [] {
     std::array<unsigned char, 32> bytes{};
-    RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
+    // Without a salt a tag would be a plain digest of the password.
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) throw std::bad_alloc();
     return bytes;
   }();
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};

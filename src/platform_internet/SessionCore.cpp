@@ -14,8 +14,7 @@ namespace qx::inet {
 namespace {
 
 // Handles of closed requests, kept for the next request of any session: a
-// new channel then makes none anew, and a multi handle keeps the CA bundle
-// libcurl loaded for it. A few sets cover requests kept open side by side
+// new channel then makes none anew. A few sets cover requests kept open side by side
 // without holding much memory idle.
 constexpr std::size_t kMaxIdleHandles = 8;
 

@@ -160,15 +160,14 @@ DWORD TlsCheck::ErrorCode() const {
 
 // The identity chosen for the host, else the one the host set for it ahead
 // of time when it opens without a passphrase (one that needs one is offered
-// in the prompt).
+// in the prompt). A setting's file is loaded once, like an entry's, and kept
+// by file, not for the host: a changed setting holds from the next request.
 std::shared_ptr<const ClientIdentity> ClientIdentityFor(const std::string& host, unsigned port) {
   if (auto chosen = ChosenIdentity(host, port)) return chosen;
   const auto configured = ConfiguredClientCertificate(host, port);
   if (!configured) return nullptr;
   ClientCertificateFailure failure;
-  auto loaded = ClientIdentity::Load(*configured, {}, failure);
-  if (loaded) KeepIdentity(host, port, loaded);
-  return loaded;
+  return EntryIdentity(configured->certificateFile, failure);
 }
 
 bool TlsCheck::EntryCertificateApplies() const noexcept {

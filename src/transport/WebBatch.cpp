@@ -91,8 +91,8 @@ bool WebBatch::Run() noexcept {
   const std::size_t first = impl.run;
   try {
     const qx::settings::TransportSettings settings = qx::settings::ReadTransportSettings();
-    // The host's added authorities and client certificates, as for a channel.
-    qx::inet::ApplyHostTrust(settings);
+    // The host's settings (authorities, client certificates), as for a channel.
+    qx::inet::ApplyHostSettings(settings);
     qx::transport::BatchSettings batch;
     batch.maxPerHost = impl.maxPerHost            ? impl.maxPerHost
                        : settings.batchMaxPerHost ? settings.batchMaxPerHost

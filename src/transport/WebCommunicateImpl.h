@@ -136,9 +136,6 @@ private:
   // The object's path with `query` joined to it, before any fragment.
   std::wstring ObjectWithQuery(const wchar_t* query) const;
 
-  // Hands the connection pool's settings to the internet layer.
-  static void ApplyConnectionSettings(const qx::settings::TransportSettings& settings) noexcept;
-
   // The host's switches for the exchange under way, read once by its
   // outermost step and seen by every step inside it.
   class SettingsScope {
@@ -147,8 +144,7 @@ private:
         : m_owner(owner), m_outermost(!owner.m_settings) {
       if (m_outermost) {
         owner.m_settings = qx::settings::ReadTransportSettings();
-        ApplyConnectionSettings(*owner.m_settings);
-        qx::inet::ApplyHostTrust(*owner.m_settings);
+        qx::inet::ApplyHostSettings(*owner.m_settings);
       }
     }
     ~SettingsScope() {
