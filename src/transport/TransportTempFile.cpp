@@ -14,6 +14,17 @@ namespace qx::transport {
 // make_extension would give, without the rename between them, which cost a
 // small document request a noticeable share of its time.
 const wchar_t* TransportTempFile::Path() {
+  m_pathGiven = true;
+  return Make();
+}
+
+qx::UniqueFd TransportTempFile::TakeDescriptor() {
+  Make();
+  if (m_pathGiven) m_descriptor = qx::UniqueFd();
+  return std::move(m_descriptor);
+}
+
+const wchar_t* TransportTempFile::Make() {
   if (m_made) return m_path;
   m_made = true;
   const std::wstring path = qx::temp::CreateUnique(

@@ -20,9 +20,10 @@ public:
   // The full path, the file made at the first call; empty when no file
   // could be made.
   const wchar_t* Path();
-  // The descriptor the file was made with, open for writing, once: the
-  // first writer writes through it instead of opening the file again.
-  qx::UniqueFd TakeDescriptor() noexcept { return std::move(m_descriptor); }
+  // The descriptor the file was made with, open for writing, while the file
+  // is still empty: before anyone was given its path (the file is made if
+  // need be). Invalid otherwise; the writer then opens the file by name.
+  qx::UniqueFd TakeDescriptor();
   // Whether Path() made the file.
   bool Made() const noexcept { return m_made && m_path[0] != L'\0'; }
   // Removes the file unless a keep switch is set; the switches are read anew
@@ -32,9 +33,12 @@ public:
   static bool KeepSwitchSet();
 
 private:
+  const wchar_t* Make();
+
   wchar_t m_path[MAX_PATH] = {};
   qx::UniqueFd m_descriptor;
-  bool m_made = false; // asked for, whether or not a file could be made
+  bool m_pathGiven = false; // someone may have written the file by name
+  bool m_made = false;      // asked for, whether or not a file could be made
   bool m_discarded = false;
 };
 

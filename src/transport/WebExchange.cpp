@@ -248,6 +248,10 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, ResponseTarget target, DW
   if (!file->QueryInfo(HTTP_QUERY_CONTENT_TYPE, m_contentType)) m_contentType.clear();
   if (!target.callerFile && !target.own) return true;
   try {
+    // The document operation's own file is written through the descriptor
+    // that made it while it is still empty; a caller's file is opened as the
+    // platform opens it.
+    qx::UniqueFd made = target.own ? target.own->TakeDescriptor() : qx::UniqueFd();
     const wchar_t* responseFile = target.own ? target.own->Path() : target.callerFile;
     // A body cut short never passes for the whole response: in a caller's
     // file it never arrives; the document operations do not load their own
@@ -256,9 +260,6 @@ bool WebCommunicateImpl::ReadResponse(CHttpFile* file, ResponseTarget target, DW
     if (!target.own && qx::transport::ResponsePartFile::CanReplace(responseFile))
       part.emplace(responseFile);
     {
-      // The document operation's own file is written through the descriptor
-      // that made it, once; a caller's file is opened as the platform opens it.
-      qx::UniqueFd made = target.own ? target.own->TakeDescriptor() : qx::UniqueFd();
       std::optional<WriteBehindFile> opened;
       if (made.Valid())
         opened.emplace(std::move(made), responseFile);

@@ -2,6 +2,7 @@
 
 #include "Address.h"
 #include "BatchNames.h"
+#include "CertificateOptions.h"
 #include "Interrupt.h"
 #include "ListLogin.h"
 #include "LocalFiles.h"
@@ -63,10 +64,6 @@ void RefuseSingleOptions(const CommandLine& line) {
   }
 }
 
-struct ReleaseChannel {
-  void operator()(WebCommunicate* channel) const { channel->Release(); }
-};
-
 struct Fetched {
   bool ok = false;
   std::uint64_t bytes = 0;
@@ -77,20 +74,23 @@ struct Fetched {
 // its entry's login, one after another: a batch's items carry no entry's
 // login. Tokens are shared by the process, so an entry's token service is
 // asked once for all its URLs.
+using Entry = std::unique_ptr<WebServerInfo, ListLogin::Releaser>;
+
 std::vector<Fetched> FetchWithLogins(const std::vector<std::string>& urls,
                                      const std::vector<std::string>& files,
-                                     std::vector<ListLogin>& logins, const std::wstring& headers) {
+                                     const std::vector<Entry>& entries,
+                                     const std::wstring& headers) {
   std::vector<Fetched> fetched(urls.size());
   for (std::size_t i = 0; i < urls.size() && !Interrupted(); ++i) {
     Fetched& item = fetched[i];
     ClearReports();
-    const std::unique_ptr<WebCommunicate, ReleaseChannel> channel(
+    const std::unique_ptr<WebCommunicate, ListLogin::Releaser> channel(
         WebCommunicate::Create(Wide(urls[i]).c_str(), nullptr, true));
     if (!channel) {
       item.report = "cannot use the URL";
       continue;
     }
-    if (!QXUseServerLogin(channel.get(), logins[i].server.get())) {
+    if (!QXUseServerLogin(channel.get(), entries[i].get())) {
       item.report =
           "its entry's login cannot be used (a token kind or key name qxws does not know)";
       continue;
@@ -125,6 +125,8 @@ bool WantsManyUrls(const CommandLine& line) {
 
 int RunGetMany(const CommandLine& line) {
   RefuseSingleOptions(line);
+  // --cacert holds for every URL.
+  ApplyCertificateOptions(line);
   const auto folder = line.Value("--output-dir");
   if (!folder) throw UsageError("many URLs need --output-dir DIR");
   unsigned maxPerHost = 0;
@@ -142,29 +144,36 @@ int RunGetMany(const CommandLine& line) {
   const std::wstring headers = HeaderText(line);
   const std::optional<std::string> user = line.Value("--user");
   std::optional<Secret> password = PasswordFromFile(line);
-  // Every URL's entry is found before anything is sent.
-  std::vector<ListLogin> logins;
+  // Every URL's entry is found before anything is sent; the entries are
+  // released before their list.
+  std::unique_ptr<WebServerList, ListLogin::Releaser> list;
+  std::vector<Entry> entries;
   if (const auto choice = line.Value("--server-list")) {
     if (user || password)
       throw UsageError("--server-list gives the login; --user and --password-file go without it");
+    std::string listFile;
+    list = OpenListLogins(*choice, listFile);
     for (const auto& url : urls) {
-      auto login = FindListLogin(*choice, url);
-      if (!login) return 1;
-      logins.push_back(std::move(*login));
+      entries.push_back(FindEntry(*list, listFile, url));
+      if (!entries.back()) return 1;
     }
   }
 
-  std::unique_ptr<WebBatch, ReleaseBatch> batch(WebBatch::Create(nullptr));
-  if (!batch) throw LocalFileError("cannot start a batch");
-  batch->SetMaxPerHost(maxPerHost);
   UniqueNames names;
   std::vector<std::string> files;
   for (const auto& url : urls) {
     files.push_back(*folder + "/" + names.Take(LastSegmentName(url)));
     CheckWritable(files.back());
-    if (batch->Add(Wide(url).c_str(), Wide(files.back()).c_str(),
-                   headers.empty() ? nullptr : headers.c_str()) == SIZE_MAX)
-      throw UsageError("cannot use the URL '" + url + "'");
+  }
+  std::unique_ptr<WebBatch, ReleaseBatch> batch;
+  if (entries.empty()) {
+    batch.reset(WebBatch::Create(nullptr));
+    if (!batch) throw LocalFileError("cannot start a batch");
+    batch->SetMaxPerHost(maxPerHost);
+    for (std::size_t i = 0; i < urls.size(); ++i)
+      if (batch->Add(Wide(urls[i]).c_str(), Wide(files[i]).c_str(),
+                     headers.empty() ? nullptr : headers.c_str()) == SIZE_MAX)
+        throw UsageError("cannot use the URL '" + urls[i] + "'");
   }
 
   const bool showProgress = CanShowProgress() && !line.Has("--quiet");
@@ -172,8 +181,8 @@ int RunGetMany(const CommandLine& line) {
   std::vector<Fetched> fetched;
   {
     const Prompts prompts(user, std::move(password));
-    if (!logins.empty()) {
-      fetched = FetchWithLogins(urls, files, logins, headers);
+    if (!batch) {
+      fetched = FetchWithLogins(urls, files, entries, headers);
     } else {
       if (showProgress) InstallBatchProgress();
       batch->Run();

@@ -230,9 +230,6 @@ int RunGet(const Words& words) {
   const CommandLine line(words, options);
   if (WantsManyUrls(line)) {
     ApplyRunSettings(line);
-    // --cacert holds for the batch; a client certificate is for one URL,
-    // which RunGetMany says before any passphrase is asked.
-    if (!line.Has("--client-cert")) ApplyCertificateOptions(line);
     return RunGetMany(line);
   }
   line.AtMost(1);

@@ -45,7 +45,8 @@ std::optional<UrlParts> Parts(const std::string& url) {
 
 } // namespace
 
-std::optional<ListLogin> FindListLogin(const std::string& choice, const std::string& url) {
+std::unique_ptr<WebServerList, ListLogin::Releaser> OpenListLogins(const std::string& choice,
+                                                                   std::string& file) {
   const auto colon = choice.find(':');
   const ListKind* kind = nullptr;
   for (const auto& k : kListKinds)
@@ -53,33 +54,46 @@ std::optional<ListLogin> FindListLogin(const std::string& choice, const std::str
   if (!kind || colon + 1 >= choice.size())
     throw UsageError("--server-list needs KIND:FILE, KIND being wms, wfs or geocode, not '" +
                      choice + "'");
-  const std::string file = choice.substr(colon + 1);
-  ListLogin found;
-  found.list.reset(WebServerList::Create(Tovek::StringToWString(file.c_str()).c_str(),
-                                         kind->defaultRoot, kind->geocodeFields, kind->wfsFields));
-  if (!found.list)
+  file = choice.substr(colon + 1);
+  std::unique_ptr<WebServerList, ListLogin::Releaser> list(
+      WebServerList::Create(Tovek::StringToWString(file.c_str()).c_str(), kind->defaultRoot,
+                            kind->geocodeFields, kind->wfsFields));
+  if (!list)
     throw UsageError("'" + file + "' cannot be opened as a " + kind->name + " server list");
+  return list;
+}
+
+std::unique_ptr<WebServerInfo, ListLogin::Releaser>
+FindEntry(WebServerList& list, const std::string& file, const std::string& url) {
   const auto target = Parts(url);
   if (!target) throw UsageError("cannot read the URL '" + url + "'");
   std::size_t best = 0;
+  std::unique_ptr<WebServerInfo, ListLogin::Releaser> found;
   WebServerInfo* raw = nullptr;
-  for (bool more = found.list->GetFirstServer(&raw); more; more = found.list->GetNextServer(&raw)) {
+  for (bool more = list.GetFirstServer(&raw); more; more = list.GetNextServer(&raw)) {
     std::unique_ptr<WebServerInfo, ListLogin::Releaser> server(raw);
     const auto entry = Parts(Tovek::WStringToString(server->GetServerUrl()));
     if (!entry || entry->origin != target->origin) continue;
     if (target->path.compare(0, entry->path.size(), entry->path) != 0) continue;
-    if (!found.server || entry->path.size() > best) {
+    if (!found || entry->path.size() > best) {
       best = entry->path.size();
-      found.server = std::move(server);
+      found = std::move(server);
     }
   }
-  if (!found.server) {
+  if (!found)
     std::fprintf(stderr,
                  "qxws: no server in %s matches %s (same scheme, host and port, and a URL that "
                  "begins the address); nothing was sent\n",
                  VisibleLine(file).c_str(), VisibleLine(url).c_str());
-    return std::nullopt;
-  }
+  return found;
+}
+
+std::optional<ListLogin> FindListLogin(const std::string& choice, const std::string& url) {
+  std::string file;
+  ListLogin found;
+  found.list = OpenListLogins(choice, file);
+  found.server = FindEntry(*found.list, file, url);
+  if (!found.server) return std::nullopt;
   return found;
 }
 

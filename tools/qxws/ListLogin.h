@@ -29,4 +29,12 @@ struct ListLogin {
 // matches `url`.
 std::optional<ListLogin> FindListLogin(const std::string& choice, const std::string& url);
 
+// The same in two steps, for many URLs of one list: the list of `choice`
+// (its file name in `file`), then the entry of each URL, null after saying
+// so on standard error. Entries are released before their list.
+std::unique_ptr<WebServerList, ListLogin::Releaser> OpenListLogins(const std::string& choice,
+                                                                   std::string& file);
+std::unique_ptr<WebServerInfo, ListLogin::Releaser>
+FindEntry(WebServerList& list, const std::string& file, const std::string& url);
+
 } // namespace qxws
